@@ -1,0 +1,44 @@
+// The character-cell screen both programs draw on: mode 13h, cells of 6 x 8 pixels in a
+// grid of 53 columns by 24 rows, a text cursor, and the font.
+#pragma once
+#include <string_view>
+
+#include "platform/types.h"
+
+constexpr WORD SCREENWIDTH = 320;
+constexpr WORD CELLCOLUMNS = 53;
+constexpr WORD CELLROWS = 24;
+constexpr BYTE TEXTCOLOUR = 7;
+constexpr BYTE BACKCOLOUR = 0;
+constexpr BYTE GRAPHICSCOLOUR = 15;
+
+// The cursor: the 1-based column and row of the cell where the next character goes.
+extern WORD WHEREX;
+extern WORD WHEREY;
+
+// The font: FONTDATA[code][column], bit 0 the top row.
+extern BYTE FONTDATA[256][6];
+
+// Stores colour C at frame-buffer offset X + 320 * Y, computed in 16 bits: a pixel past
+// the right edge lands on a following row, and no store leaves the video segment.
+void PUTPIXEL(WORD X, WORD Y, BYTE C);
+
+// Draws the characters of S at the cursor (at most 255 of them): 10 moves down a row,
+// 13 back to column 1, every other code is drawn with its glyph; the cursor wraps after
+// column 53 and the screen scrolls up a row when it leaves row 24.
+void OUTSTRING(std::string_view S);
+
+// Steps a program adds to the drawing of each character (the viewer counts lines,
+// prints and stops pages). Each may be null; the emulator adds none.
+struct OUTCHARSTEPS {
+  void (*LINEFEED)();          // after a line feed moved the cursor down
+  void (*CARRIAGERETURN)();    // after a carriage return moved it to column 1
+  void (*GLYPH)(CHAR C);       // after a glyph was drawn, before the cursor moves on
+  void (*WRAP)();              // after the cursor wrapped to the next row
+  void (*CHARACTERDONE)();     // after the scroll test, last step of each character
+};
+extern OUTCHARSTEPS OUTCHARHOOKS;
+
+// Reads FONT.DAT from the current directory into FONTDATA. False when it can't be
+// opened; a file shorter than 1536 bytes stops the program (100).
+bool LOADFONT();

@@ -1,0 +1,108 @@
+// ZORP.DAT, the setup screen and the reconfiguration on ALT-S.
+#include "common/cellscreen.h"
+#include "emulator/zorp.h"
+#include "platform/bios.h"
+
+namespace {
+
+constexpr std::string_view SETUPNAME = "ZORP.DAT";
+
+// The largest value each stored byte may hold (the data-bits byte is never used).
+constexpr BYTE SETUPLIMIT[SETUPSIZE] = {COM2, D8, S2, B115200, SPACE, XONXOFF};
+
+bool SETUPVALID() {
+  for (WORD k = 0; k < SETUPSIZE; ++k) {
+    if (k != 1 && SETUPINFO[k] > SETUPLIMIT[k]) return false;
+  }
+  return true;
+}
+
+// Waits for one of the characters from FIRST to LAST; every other code is dropped,
+// the two codes of an extended key included, each tested on its own.
+CHAR READCHOICE(CHAR FIRST, CHAR LAST) {
+  do {
+    CH = READKEY();
+  } while (CH < FIRST || CH > LAST);
+  return CH;
+}
+
+void OUTLINE(std::string_view TEXT) {
+  OUTSTRING(TEXT);
+  OUTSTRING(CRLF);
+}
+
+// First run, or a file that can't be used: made anew through the setup screen.
+void CREATESETUP() {
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  MARKINCOMPLETE(SETUPNAME);
+  OUTLINE("Configuration file not found:");
+  SETUP();
+  BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
+  CLOSEFILE(SETUPFILE);
+  MARKCOMPLETE();
+}
+
+}  // namespace
+
+void LOADSETUP() {
+  if (RESETFILE(SETUPFILE, SETUPNAME, READWRITEACCESS) != 0) {
+    CREATESETUP();
+    return;
+  }
+  BLOCKREAD(SETUPFILE, SETUPINFO, SETUPSIZE);
+  CLOSEFILE(SETUPFILE);
+  // A value outside its range (only a file written by other means holds one) never
+  // reaches the settings: the file is made again as on a first run.
+  if (!SETUPVALID()) CREATESETUP();
+}
+
+void APPLYSETUP() {
+  TTYPORT = static_cast<PORTTYPE>(SETUPINFO[0]);
+  TTYLENGTH = D8;
+  TTYSTOP = static_cast<STOPTYPE>(SETUPINFO[2]);
+  TTYBAUD = static_cast<BAUDTYPE>(SETUPINFO[3]);
+  TTYPARITY = static_cast<PARITYTYPE>(SETUPINFO[4]);
+  TTYFLOW = static_cast<FLOWTYPE>(SETUPINFO[5]);
+}
+
+void SETUP() {
+  OUTLINE("HP82240 Printer Emulation Setup");
+  OUTLINE("");
+  OUTLINE("COM Port:");
+  OUTLINE(" 1. COM1");
+  OUTLINE(" 2. COM2");
+  OUTSTRING("> ");
+  CHAR PORT = READCHOICE('1', '2');
+  SETUPINFO[0] = static_cast<BYTE>(PORT - '1');
+  OUTSTRING("COM");
+  char ECHO = static_cast<char>(PORT);
+  OUTLINE(std::string_view(&ECHO, 1));
+  OUTLINE("");
+  OUTLINE("Baud Rate:");
+  OUTLINE("");
+  OUTLINE(" 1. 1200");
+  OUTLINE(" 2. 2400");
+  OUTLINE(" 3. 4800");
+  OUTLINE(" 4. 9600");
+  OUTSTRING("> ");
+  CHAR SPEED = READCHOICE('1', '4');
+  SETUPINFO[3] = static_cast<BYTE>(SPEED - '0' + 3);
+  static constexpr std::string_view SPEEDTEXT[4] = {"12", "24", "48", "96"};
+  OUTSTRING(SPEEDTEXT[SPEED - '1']);
+  OUTLINE("00");
+  SETUPINFO[1] = D8;
+  SETUPINFO[2] = S2;
+  SETUPINFO[4] = NONE;
+  SETUPINFO[5] = NO;
+  OUTLINE("");
+}
+
+void RECONFIGURE() {
+  SETUP();
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
+  CLOSEFILE(SETUPFILE);
+  EXITCOM(TTYPORT);
+  APPLYSETUP();
+  INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
+}

@@ -1,0 +1,73 @@
+// Received bytes: the log form written first, then the byte drawn; an escape starts a
+// bit-image graphics block that is read, logged and drawn whole.
+#include "common/cellscreen.h"
+#include "emulator/zorp.h"
+#include "platform/bios.h"
+
+namespace {
+
+// The next byte of a graphics block. A block is never given up, but while nothing
+// arrives ALT-X still ends the program: DONE is set and false returned, and the log
+// keeps the partial block. Other keys are served as in the main loop, except that
+// ALT-S waits for the block's end.
+bool READBLOCKBYTE(CHAR& C) {
+  while (!COMRECEIVED(TTYPORT)) {
+    if (!KEYPRESSED()) continue;
+    CHAR KEY = READKEY();
+    if (KEY != 0) {
+      WRITECOM(TTYPORT, KEY);
+    } else if (READKEY() == SCANALTX) {
+      DONE = true;
+      return false;
+    }
+  }
+  C = READCOM(TTYPORT);
+  return true;
+}
+
+void WRITEHEX(PSTRING<8>& S, CHAR C) {
+  S.APPEND(HEXCHARS[C / 16]);
+  S.APPEND(HEXCHARS[C % 16]);
+}
+
+void HANDLEBLOCK() {
+  if (!READBLOCKBYTE(CHCOM)) return;
+  PSTRING<8> TEXT = GFXHEADER;
+  WRITEHEX(TEXT, CHCOM);
+  WRITETEXT(LOGFILE, TEXT);
+
+  int COUNT = CHCOM == 0 ? 256 : CHCOM;
+  WORD X = static_cast<WORD>((WHEREX - 1) * 6);
+  WORD Y = static_cast<WORD>((WHEREY - 1) * 8);
+  for (int INDEX = 0; INDEX < COUNT; ++INDEX) {
+    I = static_cast<BYTE>(INDEX);
+    if (!READBLOCKBYTE(CH)) return;
+    TEXT = PSTRING<8>();
+    WRITEHEX(TEXT, CH);
+    WRITETEXT(LOGFILE, TEXT);
+    for (BIT = 0; BIT < 8; ++BIT) {
+      if (CH & (1 << BIT)) {
+        PUTPIXEL(static_cast<WORD>(X + I), static_cast<WORD>(Y + BIT), GRAPHICSCOLOUR);
+      }
+    }
+  }
+  WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);
+}
+
+}  // namespace
+
+void HANDLEBYTE() {
+  if (CHCOM == 10 || CHCOM == 13 || CHCOM == LOGESCAPE) {
+    TRANSLATE = LOGCODE();
+    TRANSLATE.APPEND(static_cast<char>(CHCOM));
+  } else {
+    TRANSLATE = TRANSLATEENTRY(CHCOM);
+  }
+  WRITETEXT(LOGFILE, TRANSLATE);
+  if (CHCOM != LOGESCAPE) {
+    char C = static_cast<char>(CHCOM);
+    OUTSTRING(std::string_view(&C, 1));
+    return;
+  }
+  HANDLEBLOCK();
+}

@@ -1,0 +1,5 @@
+// zorp: the emulator on the host machine.
+#include "emulator/zorp.h"
+#include "platform/host/hostmachine.h"
+
+int main(int argc, char** argv) { platform::runOnHost(argc, argv, ZORPMAIN); }

@@ -1,0 +1,43 @@
+// The emulator's global state and procedures.
+#pragma once
+#include <string_view>
+
+#include "common/translate.h"
+#include "platform/dos.h"
+#include "serial/com.h"
+
+// Settings in force.
+extern PORTTYPE TTYPORT;
+extern BAUDTYPE TTYBAUD;
+extern PARITYTYPE TTYPARITY;
+extern LENGTHTYPE TTYLENGTH;
+extern STOPTYPE TTYSTOP;
+extern FLOWTYPE TTYFLOW;
+
+// ZORP.DAT as stored: port, data bits, stop bits, speed, parity, flow control.
+constexpr WORD SETUPSIZE = 6;
+extern BYTE SETUPINFO[SETUPSIZE];
+extern DOSFILE SETUPFILE;
+
+extern CHAR CHCOM;  // the byte last received; in a graphics block its count
+extern CHAR CH;     // the key last read; in a graphics block the current data byte
+extern bool DONE;
+extern BYTE I;      // column within a graphics block
+extern BYTE BIT;    // bit within a graphics byte
+extern DOSFILE LOGFILE;
+extern LOGCODE TRANSLATE;  // the log form of the byte being handled
+
+constexpr std::string_view CRLF = "\r\n";
+
+// The whole program: start-up, main loop, shutdown.
+void ZORPMAIN();
+
+// One received byte (in CHCOM): logged, then drawn; an escape reads a graphics block.
+void HANDLEBYTE();
+
+// Configuration: ZORP.DAT loaded or made at start-up, the settings applied, the setup
+// screen, and the reconfiguration on ALT-S.
+void LOADSETUP();
+void APPLYSETUP();
+void SETUP();
+void RECONFIGURE();

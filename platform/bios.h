@@ -1,0 +1,29 @@
+// BIOS services: keyboard (INT 16h), video mode and console (INT 10h), delay.
+#pragma once
+#include <string_view>
+
+#include "platform/types.h"
+
+// Keyboard. An extended key (ALT combinations, function and cursor keys) reads as 0,
+// and the next READKEY returns its scan code without waiting.
+bool KEYPRESSED();  // a key can be read; never waits
+CHAR READKEY();     // waits for a key
+// The (scan code << 8 | character) of the key READKEY would return next, like the AX
+// of INT 16h function 01h; only meaningful while KEYPRESSED() is true.
+WORD PEEKKEY();
+
+constexpr BYTE SCANALTX = 45;
+constexpr BYTE SCANALTS = 31;
+
+// Video. Mode 13h: 320 x 200, one byte per pixel at VIDEOMEMORY, all pixels 0 on entry.
+// Mode 03h: 80 x 25 text.
+constexpr BYTE MODEGRAPHICS = 0x13;
+constexpr BYTE MODETEXT = 0x03;
+void SETVIDEOMODE(BYTE mode);
+
+// The video segment at A000h. Stores use 16-bit offsets, so none leaves it.
+extern BYTE VIDEOMEMORY[65536];
+
+// Console: the BIOS text cursor (no visible effect in mode 13h) and a line of console text.
+void SETCONSOLECURSOR(BYTE column, BYTE row);
+void CONSOLEWRITELN(std::string_view line);

@@ -1,0 +1,54 @@
+// DOS services: files, command line and program end.
+//
+// Opens and creates return the DOS error number (0 on success); the program tests them.
+// Every other file operation stops the program on failure with the DOS convention:
+// 100 a read that comes up short, 101 a write that comes up short, the error number
+// otherwise, 150 + the critical-error code for a device failure.
+#pragma once
+#include <string_view>
+
+#include "platform/types.h"
+
+enum FILEACCESS : BYTE { READACCESS, READWRITEACCESS };
+
+// A file variable: 0 while closed, else a slot of the machine's file table.
+struct DOSFILE {
+  BYTE HANDLE = 0;
+};
+
+// Open an existing file. A name without a directory is looked up in the current directory.
+WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access);
+// Create a file, emptying an existing one; a device name opens the device, and an empty
+// name is the standard output.
+WORD REWRITEFILE(DOSFILE& file, std::string_view name);
+
+void BLOCKREAD(DOSFILE& file, void* buffer, WORD count);
+void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count);
+void WRITETEXT(DOSFILE& file, std::string_view text);
+// One character of a text file: 26 at the physical end, and a byte 26 ends the file.
+CHAR READTEXTCHAR(DOSFILE& file);
+void CLOSEFILE(DOSFILE& file);
+
+// A file this run has created and not yet filled: an interruption before
+// MARKCOMPLETE removes it if it is still empty, so that no later start finds an empty
+// file it can't use. A file the user already had is never named here.
+void MARKINCOMPLETE(std::string_view name);
+void MARKCOMPLETE();
+
+// Command line: the parameter count and the n-th blank-separated parameter (1-based).
+WORD PARAMCOUNT();
+std::string_view PARAMSTR(WORD n);
+
+// End the program with an exit code.
+[[noreturn]] void HALT(WORD code);
+// Stop on a failed operation: one console line naming the error number, then HALT(code).
+[[noreturn]] void RUNERROR(WORD code);
+
+// DOS error numbers the programs report.
+constexpr WORD DOSFILENOTFOUND = 2;
+constexpr WORD DOSPATHNOTFOUND = 3;
+constexpr WORD DOSTOOMANYFILES = 4;
+constexpr WORD DOSACCESSDENIED = 5;
+constexpr WORD DOSREADERROR = 100;
+constexpr WORD DOSWRITEERROR = 101;
+constexpr WORD DOSCRITICALBASE = 150;

@@ -1,0 +1,262 @@
+#include "platform/filetable.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+std::array<std::array<BYTE, FileTable::kBufferSize>, FileTable::kSlots> FileTable::buffers_;
+
+FileTable& files() {
+  static FileTable table;
+  return table;
+}
+
+namespace {
+
+// The DOS critical-error codes behind 150 + n.
+constexpr WORD kCriticalNotReady = 2;
+constexpr WORD kCriticalWriteFault = 10;
+constexpr WORD kCriticalReadFault = 11;
+
+bool parentExists(const std::string& path) {
+  auto cut = path.find_last_of('/');
+  if (cut == std::string::npos) return true;
+  std::string parent = cut == 0 ? "/" : path.substr(0, cut);
+  struct stat st {};
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// DOS refuses to write a file whose read-only attribute is set; here that is a file
+// with no write permission bit, so that the rule holds for every user, root included.
+bool readOnlyFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
+
+WORD dosError(int error, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return writing ? 101 : 100;
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+      return 150 + kCriticalNotReady;
+    default:
+      return 150 + (writing ? kCriticalWriteFault : kCriticalReadFault);
+  }
+}
+
+FileTable::Slot* FileTable::find(BYTE slot) {
+  if (slot == 0 || slot > kSlots || slots_[slot - 1].fd < 0) return nullptr;
+  return &slots_[slot - 1];
+}
+
+WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].fd < 0) {
+      Slot s;
+      s.fd = fd;
+      s.ownsFd = ownsFd;
+      struct stat st {};
+      s.writeThrough = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+      slots_[i] = s;
+      slot = static_cast<BYTE>(i + 1);
+      return 0;
+    }
+  }
+  if (ownsFd) ::close(fd);
+  return 4;
+}
+
+WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
+  std::string path(name);
+  if (path.empty()) return 2;
+  if (write && readOnlyFile(path)) return 5;
+  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT && !parentExists(path)) return 3;
+    return dosError(error, false);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return 5;
+  }
+  return place(fd, true, slot);
+}
+
+WORD FileTable::create(std::string_view name, BYTE& slot) {
+  if (name.empty()) return place(STDOUT_FILENO, false, slot);
+  std::string path(name);
+  if (readOnlyFile(path)) return 5;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT && !parentExists(path)) return 3;
+    return dosError(error, true);
+  }
+  return place(fd, true, slot);
+}
+
+WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  Slot* s = find(slot);
+  if (!s) return 6;  // invalid handle
+  auto* out = static_cast<BYTE*>(buffer);
+  while (got < count) {
+    ssize_t n = ::read(s->fd, out + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dosError(errno, false);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
+  ch = 26;
+  Slot* s = find(slot);
+  if (!s) return 6;
+  if (s->atEnd) return 0;
+  if (s->inPos == s->inCount) {
+    ssize_t n;
+    do {
+      n = ::read(s->fd, buffers_[slot - 1].data(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return dosError(errno, false);
+    s->inPos = 0;
+    s->inCount = static_cast<std::size_t>(n);
+    if (n == 0) {
+      s->atEnd = true;
+      return 0;
+    }
+  }
+  ch = buffers_[slot - 1][s->inPos++];
+  if (ch == 26) s->atEnd = true;
+  return 0;
+}
+
+namespace {
+
+WORD writeAll(int fd, const BYTE* data, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      ::usleep(1000);
+      continue;
+    }
+    if (n < 0) return dosError(errno, true);
+    if (n == 0) return 101;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+WORD FileTable::flush(Slot& s) {
+  if (s.outCount == 0) return 0;
+  std::size_t index = static_cast<std::size_t>(&s - slots_.data());
+  WORD error = writeAll(s.fd, buffers_[index].data(), s.outCount);
+  s.outCount = 0;
+  return error;
+}
+
+WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
+  Slot* s = find(slot);
+  if (!s) return 6;
+  const auto* data = static_cast<const BYTE*>(buffer);
+  if (s->writeThrough) return writeAll(s->fd, data, count);
+  auto& out = buffers_[slot - 1];
+  while (count > 0) {
+    if (s->outCount == kBufferSize) {
+      if (WORD error = flush(*s)) return error;
+    }
+    std::size_t n = std::min(count, kBufferSize - s->outCount);
+    std::memcpy(out.data() + s->outCount, data, n);
+    s->outCount += n;
+    data += n;
+    count -= n;
+  }
+  return 0;
+}
+
+WORD FileTable::close(BYTE slot) {
+  Slot* s = find(slot);
+  if (!s) return 6;
+  WORD error = flush(*s);
+  if (s->ownsFd && ::close(s->fd) != 0 && !error && errno != EINTR) error = dosError(errno, true);
+  s->fd = -1;
+  return error;
+}
+
+WORD FileTable::flushAll() {
+  WORD first = 0;
+  for (auto& s : slots_) {
+    if (s.fd >= 0) {
+      WORD error = flush(s);
+      if (!first) first = error;
+    }
+  }
+  return first;
+}
+
+bool FileTable::hasPendingOutput() const {
+  for (const auto& s : slots_) {
+    if (s.fd >= 0 && s.outCount > 0) return true;
+  }
+  return false;
+}
+
+void FileTable::closeAll() {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].fd >= 0) close(static_cast<BYTE>(i + 1));
+  }
+}
+
+void FileTable::markIncomplete(std::string_view name) {
+  std::size_t n = std::min(name.size(), incomplete_.size() - 1);
+  std::memcpy(incomplete_.data(), name.data(), n);
+  incomplete_[n] = 0;
+}
+
+void FileTable::closeAllOnInterruption() {
+  closeAll();
+  if (incomplete_[0] == 0) return;
+  struct stat st {};
+  if (::stat(incomplete_.data(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    ::unlink(incomplete_.data());
+  }
+  incomplete_[0] = 0;
+}
+
+}  // namespace platform

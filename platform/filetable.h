@@ -1,0 +1,62 @@
+// DOS file handles on POSIX files: the machine's fixed table of open files, with the
+// DOS error numbers, and output buffering (disk files buffered, character devices
+// written through at once).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace platform {
+
+class FileTable {
+ public:
+  static constexpr std::size_t kSlots = 8;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  // Each returns 0 or a DOS error number; `slot` is 1-based.
+  WORD open(std::string_view name, bool write, BYTE& slot);
+  WORD create(std::string_view name, BYTE& slot);
+  // Reads up to `count` bytes; `got` tells how many.
+  WORD read(BYTE slot, void* buffer, std::size_t count, std::size_t& got);
+  WORD write(BYTE slot, const void* buffer, std::size_t count);
+  // One character of a text file: 26 at the physical end or at a byte 26, for ever after.
+  WORD readTextChar(BYTE slot, CHAR& ch);
+  WORD close(BYTE slot);
+  // Writes out what every open file holds; the first error is returned.
+  WORD flushAll();
+  bool hasPendingOutput() const;
+  // Writes out and closes every file (interruptions, stops, test teardown).
+  void closeAll();
+  // The file an interruption removes if it is still empty (see MARKINCOMPLETE).
+  void markIncomplete(std::string_view name);
+  // Writes out and closes every file, then removes an incomplete empty one.
+  void closeAllOnInterruption();
+
+ private:
+  struct Slot {
+    int fd = -1;
+    bool ownsFd = true;
+    bool writeThrough = false;  // character devices get each write at once
+    bool atEnd = false;         // a text read met the end
+    std::size_t outCount = 0;
+    std::size_t inPos = 0;
+    std::size_t inCount = 0;
+  };
+  Slot* find(BYTE slot);
+  WORD flush(Slot& s);
+  WORD place(int fd, bool ownsFd, BYTE& slot);
+
+  std::array<Slot, kSlots> slots_{};
+  std::array<char, 256> incomplete_{};
+  // One buffer per slot, fixed for the whole run.
+  static std::array<std::array<BYTE, kBufferSize>, kSlots> buffers_;
+};
+
+FileTable& files();
+
+// The DOS error number for a failed POSIX call (errno).
+WORD dosError(int error, bool writing);
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+#include "platform/host/keydecoder.h"
+
+namespace platform {
+
+namespace {
+
+constexpr BYTE ESC = 27;
+
+// PC scan codes.
+constexpr BYTE SCAN_F1 = 59;  // F1..F10 are 59..68
+constexpr BYTE SCAN_F11 = 133;
+constexpr BYTE SCAN_F12 = 134;
+constexpr BYTE SCAN_HOME = 71;
+constexpr BYTE SCAN_UP = 72;
+constexpr BYTE SCAN_PGUP = 73;
+constexpr BYTE SCAN_LEFT = 75;
+constexpr BYTE SCAN_RIGHT = 77;
+constexpr BYTE SCAN_END = 79;
+constexpr BYTE SCAN_DOWN = 80;
+constexpr BYTE SCAN_PGDN = 81;
+constexpr BYTE SCAN_INS = 82;
+constexpr BYTE SCAN_DEL = 83;
+constexpr BYTE SCAN_SHIFTTAB = 15;
+
+BYTE cursorScan(BYTE final) {
+  switch (final) {
+    case 'A':
+      return SCAN_UP;
+    case 'B':
+      return SCAN_DOWN;
+    case 'C':
+      return SCAN_RIGHT;
+    case 'D':
+      return SCAN_LEFT;
+    case 'H':
+      return SCAN_HOME;
+    case 'F':
+      return SCAN_END;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<BYTE>(SCAN_F1 + (final - 'P'));
+    case 'Z':
+      return SCAN_SHIFTTAB;
+    default:
+      return 0;
+  }
+}
+
+BYTE tildeScan(int code) {
+  switch (code) {
+    case 1:
+    case 7:
+      return SCAN_HOME;
+    case 2:
+      return SCAN_INS;
+    case 3:
+      return SCAN_DEL;
+    case 4:
+    case 8:
+      return SCAN_END;
+    case 5:
+      return SCAN_PGUP;
+    case 6:
+      return SCAN_PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<BYTE>(SCAN_F1 + (code - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<BYTE>(SCAN_F1 + 5 + (code - 17));
+    case 23:
+      return SCAN_F11;
+    case 24:
+      return SCAN_F12;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+BYTE altScanCode(CHAR key) {
+  static constexpr char kRows[] = "qwertyuiop";
+  static constexpr char kHome[] = "asdfghjkl";
+  static constexpr char kBottom[] = "zxcvbnm";
+  if (key >= 'A' && key <= 'Z') key = static_cast<CHAR>(key - 'A' + 'a');
+  for (int i = 0; kRows[i]; ++i) {
+    if (key == kRows[i]) return static_cast<BYTE>(16 + i);
+  }
+  for (int i = 0; kHome[i]; ++i) {
+    if (key == kHome[i]) return static_cast<BYTE>(30 + i);
+  }
+  for (int i = 0; kBottom[i]; ++i) {
+    if (key == kBottom[i]) return static_cast<BYTE>(44 + i);
+  }
+  if (key >= '1' && key <= '9') return static_cast<BYTE>(120 + (key - '1'));
+  switch (key) {
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '[':
+      return 26;
+    case ']':
+      return 27;
+    case ';':
+      return 39;
+    case '\'':
+      return 40;
+    case '`':
+      return 41;
+    case '\\':
+      return 43;
+    case ',':
+      return 51;
+    case '.':
+      return 52;
+    case '/':
+      return 53;
+    default:
+      return 0;
+  }
+}
+
+bool KeyDecoder::feed(BYTE byte) {
+  if (count_ == kCapacity) return false;
+  bytes_[(first_ + count_) % kCapacity] = byte;
+  ++count_;
+  return true;
+}
+
+void KeyDecoder::consume(std::size_t n) {
+  first_ = (first_ + n) % kCapacity;
+  count_ -= n;
+}
+
+KeyDecoder::Result KeyDecoder::decode(BiosKey& key, std::size_t& used, bool timedOut) const {
+  BYTE b = at(0);
+  used = 1;
+  if (b != ESC) {
+    key = {b == 127 ? static_cast<CHAR>(8) : b, 0};
+    return Result::Key;
+  }
+  if (count_ == 1) {
+    if (!timedOut) return Result::NeedMore;
+    key = {ESC, 0};
+    return Result::Key;
+  }
+  BYTE second = at(1);
+  bool sequence = second == '[' || second == 'O';
+  if (!sequence || (count_ == 2 && timedOut)) {
+    // ESC and a printable key: ALT with that key. ESC ESC gives one ESC.
+    BYTE scan = (second >= 0x20 && second < 0x7F) ? altScanCode(second) : 0;
+    if (scan == 0) {
+      key = {ESC, 0};
+      return Result::Key;
+    }
+    used = 2;
+    key = {0, scan};
+    return Result::Key;
+  }
+  if (second == 'O') {
+    if (count_ < 3) return Result::NeedMore;
+    used = 3;
+    BYTE scan = cursorScan(at(2));
+    if (!scan) return Result::Dropped;
+    key = {0, scan};
+    return Result::Key;
+  }
+  // ESC [ parameters intermediates final; the Linux console sends ESC [ [ A..E for F1..F5.
+  std::size_t i = 2;
+  if (i < count_ && at(i) == '[') {
+    if (count_ < 4) return timedOut ? (used = count_, Result::Dropped) : Result::NeedMore;
+    used = 4;
+    BYTE f = at(3);
+    if (f < 'A' || f > 'E') return Result::Dropped;
+    key = {0, static_cast<BYTE>(SCAN_F1 + (f - 'A'))};
+    return Result::Key;
+  }
+  int firstParam = -1;
+  int value = 0;
+  bool firstDone = false;
+  while (i < count_) {
+    BYTE c = at(i);
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (value > 999) value = 999;
+    } else if (c == ';' && !firstDone) {
+      firstParam = value;
+      firstDone = true;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      if (!firstDone) firstParam = value;
+      used = i + 1;
+      BYTE scan = c == '~' ? tildeScan(firstParam) : cursorScan(c);
+      if (!scan) return Result::Dropped;
+      key = {0, scan};
+      return Result::Key;
+    } else if (c < 0x20 || c > 0x3F) {
+      // Not a sequence after all: drop what was read of it.
+      used = i;
+      return Result::Dropped;
+    }
+    ++i;
+  }
+  if (timedOut) {
+    used = count_;
+    return Result::Dropped;
+  }
+  return Result::NeedMore;
+}
+
+bool KeyDecoder::next(BiosKey& key, bool timedOut) {
+  while (count_ > 0) {
+    std::size_t used = 0;
+    Result r = decode(key, used, timedOut);
+    if (r == Result::NeedMore) return false;
+    consume(used);
+    if (r == Result::Key) return true;
+  }
+  return false;
+}
+
+bool KeyDecoder::waitingForMore() const {
+  if (count_ == 0) return false;
+  BiosKey key{};
+  std::size_t used = 0;
+  return decode(key, used, false) == Result::NeedMore;
+}
+
+}  // namespace platform

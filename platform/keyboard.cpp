@@ -1,0 +1,39 @@
+#include "platform/keyboard.h"
+
+namespace platform {
+
+bool KeyboardBuffer::push(CHAR character, BYTE scan) {
+  if (full()) return false;
+  keys_[(first_ + count_) % kCapacity] = static_cast<WORD>(scan << 8 | character);
+  ++count_;
+  return true;
+}
+
+WORD KeyboardBuffer::peek() const {
+  if (pendingScan_) return scan_;
+  return count_ > 0 ? keys_[first_] : 0;
+}
+
+CHAR KeyboardBuffer::read() {
+  if (pendingScan_) {
+    pendingScan_ = false;
+    return scan_;
+  }
+  if (count_ == 0) return 0;
+  WORD key = keys_[first_];
+  first_ = (first_ + 1) % kCapacity;
+  --count_;
+  CHAR character = static_cast<CHAR>(key & 0xFF);
+  if (character == 0) {
+    pendingScan_ = true;
+    scan_ = static_cast<BYTE>(key >> 8);
+  }
+  return character;
+}
+
+void KeyboardBuffer::clear() {
+  first_ = count_ = 0;
+  pendingScan_ = false;
+}
+
+}  // namespace platform

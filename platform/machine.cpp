@@ -1,0 +1,114 @@
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+Machine* g_machine = nullptr;
+// Set on the thread that runs an interrupt routine: port writes made there (its
+// end-of-interrupt) do not start another delivery while interrupts are disabled.
+thread_local bool t_inInterrupt = false;
+
+constexpr BYTE kRoutineSegment = 0x10;  // segment (x 100h) of the program's routines
+
+int uartIndex(WORD port, int& reg) {
+  if (port >= COM1BASE && port < COM1BASE + 8) {
+    reg = port - COM1BASE;
+    return 0;
+  }
+  if (port >= COM2BASE && port < COM2BASE + 8) {
+    reg = port - COM2BASE;
+    return 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Machine& machine() { return *g_machine; }
+bool inInterrupt() { return t_inInterrupt; }
+Machine* installedMachine() { return g_machine; }
+void installMachine(Machine* m) { g_machine = m; }
+
+Machine::Machine() { resetParts(); }
+
+void Machine::resetParts() {
+  keyboard.clear();
+  pic.reset();
+  vectors_.fill(kSystemHandler);
+  routines_.fill(nullptr);
+  videoMode = 0x03;
+}
+
+BYTE Machine::portIn(WORD port) {
+  BYTE value = 0xFF;
+  int reg = 0;
+  int index = uartIndex(port, reg);
+  if (index >= 0) {
+    value = uart[index].read(reg);
+  } else if (port == PIC_MASK) {
+    value = pic.mask();
+  }
+  portAccessed(false, port, value);
+  return value;
+}
+
+void Machine::portOut(WORD port, BYTE value) {
+  portAccessed(true, port, value);
+  int reg = 0;
+  int index = uartIndex(port, reg);
+  if (index >= 0) {
+    uart[index].write(reg, value);
+    // Enabling the interrupt or OUT2 lets a byte already waiting interrupt.
+    if (reg == UART_IER || reg == UART_MCR) raiseInterrupt(index);
+  } else if (port == PIC_MASK) {
+    pic.setMask(value);
+    raiseInterrupt(0);
+    raiseInterrupt(1);
+  } else if (port == PIC_COMMAND) {
+    pic.command(value);
+  }
+}
+
+FARPTR Machine::vector(BYTE number) {
+  std::lock_guard lock(interruptsDisabled_);
+  return vectors_[number];
+}
+
+void Machine::setVector(BYTE number, FARPTR handler) {
+  std::lock_guard lock(interruptsDisabled_);
+  vectors_[number] = handler;
+}
+
+FARPTR Machine::procAddress(INTERRUPTPROC routine) {
+  std::lock_guard lock(interruptsDisabled_);
+  std::size_t slot = 0;
+  while (slot < routines_.size() && routines_[slot] && routines_[slot] != routine) ++slot;
+  if (slot == routines_.size()) return kSystemHandler;
+  routines_[slot] = routine;
+  return FARPTR{static_cast<WORD>(kRoutineSegment << 8), static_cast<WORD>(slot * 16)};
+}
+
+void Machine::raiseInterrupt(int port) {
+  if (t_inInterrupt) return;
+  std::lock_guard lock(interruptsDisabled_);
+  int irq = port == 0 ? COM1IRQ : COM2IRQ;
+  if (!uart[port].interruptRequest() || !pic.accepts(irq)) return;
+  pic.beginService(irq);
+  FARPTR handler = vectors_[8 + irq];
+  INTERRUPTPROC routine = nullptr;
+  if (handler.SEG == kRoutineSegment << 8 && handler.OFS % 16 == 0 &&
+      handler.OFS / 16 < routines_.size()) {
+    routine = routines_[handler.OFS / 16];
+  }
+  if (!routine) {
+    // The system's own handler only acknowledges the interrupt.
+    pic.command(PIC_EOI);
+    return;
+  }
+  t_inInterrupt = true;
+  routine();
+  t_inInterrupt = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "platform/sim/simmachine.h"
+
+#include "platform/bios.h"
+#include "platform/filetable.h"
+
+namespace platform {
+
+SimMachine::SimMachine() {
+  uart[0].connect(&line[0]);
+  uart[1].connect(&line[1]);
+  previous_ = installedMachine();
+  installMachine(this);
+}
+
+SimMachine::~SimMachine() {
+  files().closeAll();
+  uart[0].connect(nullptr);
+  uart[1].connect(nullptr);
+  installMachine(previous_);
+}
+
+void SimMachine::typeKey(CHAR character) {
+  events_.push_back({true, 0, character, {}});
+}
+
+void SimMachine::typeText(std::string_view text) {
+  for (char c : text) typeKey(static_cast<CHAR>(c));
+}
+
+void SimMachine::typeExtended(BYTE scan) {
+  events_.push_back({true, 0, static_cast<WORD>(scan << 8), {}});
+}
+
+void SimMachine::sendBytes(int port, std::string_view bytes) {
+  sendBytes(port, std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
+
+void SimMachine::sendBytes(int port, const std::vector<BYTE>& bytes) {
+  events_.push_back({false, port, 0, bytes});
+}
+
+void SimMachine::injectNow(int port, BYTE value) {
+  uart[port].receive(value);
+  raiseInterrupt(port);
+}
+
+bool SimMachine::canInterrupt(int port) {
+  // What the receive interrupt needs, short of a byte in RBR.
+  BYTE mcr = uart[port].modemControl();
+  bool ier = false;
+  {
+    // IER is not readable while the divisor latch is open; peek without recording.
+    bool saved = recordPorts;
+    recordPorts = false;
+    BYTE lcr = uart[port].read(UART_LCR);
+    if (!(lcr & UART_LCR_DLAB)) ier = uart[port].read(UART_IER) & UART_IER_RDI;
+    recordPorts = saved;
+  }
+  return ier && (mcr & UART_MCR_OUT2) && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);
+}
+
+void SimMachine::deliver(int port, const std::vector<BYTE>& bytes) {
+  for (BYTE b : bytes) injectNow(port, b);
+}
+
+bool SimMachine::step() {
+  if (events_.empty()) return false;
+  auto it = events_.begin();
+  // Received bytes wait for an open port; keys typed meanwhile still reach the program.
+  if (!it->isKey && !canInterrupt(it->port)) {
+    while (it != events_.end() && !it->isKey) ++it;
+    if (it == events_.end()) return false;
+  }
+  Event e = std::move(*it);
+  events_.erase(it);
+  if (e.isKey) {
+    keyboard.push(static_cast<CHAR>(e.key & 0xFF), static_cast<BYTE>(e.key >> 8));
+  } else {
+    deliver(e.port, e.bytes);
+  }
+  return true;
+}
+
+void SimMachine::waitForEvent(int milliseconds) {
+  ++waits;
+  elapsedMs += milliseconds;
+  if (!step() && !keyboard.ready()) stop(-1, StopKind::Interruption);
+}
+
+void SimMachine::delay(WORD milliseconds) {
+  elapsedMs += milliseconds;
+  // A wait in the main program gives the sender its turn.
+  if (!inInterrupt() && !step() && milliseconds >= 10 && !keyboard.ready()) {
+    stop(-1, StopKind::Interruption);
+  }
+}
+
+void SimMachine::stop(int code, StopKind kind) {
+  lastStop = kind;
+  throw SimStop{code, kind};
+}
+
+std::string_view SimMachine::paramStr(WORD n) {
+  if (n == 0 || n > params_.size()) return {};
+  return params_[n - 1];
+}
+
+void SimMachine::portAccessed(bool write, WORD port, BYTE value) {
+  if (recordPorts) ports.push_back({write, port, value});
+}
+
+std::vector<BYTE> SimMachine::frame() const {
+  return std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + 64000);
+}
+
+int SimMachine::run(void (*program)()) {
+  try {
+    program();
+  } catch (const SimStop& s) {
+    if (s.kind == StopKind::Interruption) {
+      files().closeAllOnInterruption();
+    } else {
+      files().closeAll();
+    }
+    return s.code;
+  }
+  files().closeAll();
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// A model of the 8250 UART: the registers the programs use, with the line behind it
+// supplied by a backend (a host serial device, a pseudo-terminal, a test recorder).
+#pragma once
+#include <mutex>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// Register offsets from the UART's base port.
+constexpr int UART_RBR = 0;  // receive buffer (read, DLAB 0)
+constexpr int UART_THR = 0;  // transmit holding (write, DLAB 0)
+constexpr int UART_DLL = 0;  // divisor latch low (DLAB 1)
+constexpr int UART_IER = 1;  // interrupt enable (DLAB 0)
+constexpr int UART_DLH = 1;  // divisor latch high (DLAB 1)
+constexpr int UART_IIR = 2;  // interrupt identification (read)
+constexpr int UART_LCR = 3;  // line control
+constexpr int UART_MCR = 4;  // modem control
+constexpr int UART_LSR = 5;  // line status
+constexpr int UART_MSR = 6;  // modem status
+constexpr int UART_SCR = 7;  // scratch
+
+constexpr BYTE UART_IER_RDI = 0x01;   // interrupt on received data
+constexpr BYTE UART_LCR_DLAB = 0x80;  // divisor latch access
+constexpr BYTE UART_MCR_DTR = 0x01;   // data terminal ready
+constexpr BYTE UART_MCR_RTS = 0x02;   // request to send
+constexpr BYTE UART_MCR_OUT2 = 0x08;  // connects the interrupt output to the PIC
+constexpr BYTE UART_LSR_DR = 0x01;    // receiver data ready
+constexpr BYTE UART_LSR_OE = 0x02;    // overrun: a byte replaced an unread one
+constexpr BYTE UART_LSR_THRE = 0x20;  // transmitter holding register empty
+constexpr BYTE UART_LSR_TEMT = 0x40;  // transmitter empty
+
+// Line settings as the program wrote them.
+struct LineSettings {
+  WORD divisor = 12;  // bit rate = 115200 / divisor
+  int dataBits = 8;
+  int stopBits = 1;
+  char parity = 'N';  // N, O, E, M or S
+  unsigned bitRate() const { return divisor ? 115200u / divisor : 115200u; }
+};
+
+// What lies behind a UART. The default is a UART with nothing attached.
+// transmit, lineSettings and modemControl are called from the thread that wrote the
+// register, without the UART's lock held.
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+  virtual void attach() {}  // the program programs this UART for the first time
+  virtual void transmit(BYTE) {}
+  virtual void lineSettings(const LineSettings&) {}
+  virtual void modemControl(bool /*dtr*/, bool /*rts*/) {}
+  virtual bool transmitterReady() { return true; }
+};
+
+class Uart8250 {
+ public:
+  void connect(SerialLine* line);  // nullptr: nothing attached
+
+  // Register access from the program (any thread).
+  BYTE read(int reg);
+  void write(int reg, BYTE value);
+
+  // A byte arrives from the line. It waits in RBR until read; a newer byte replaces it.
+  void receive(BYTE value);
+  // The interrupt output: receive interrupt enabled, a byte waiting and OUT2 on.
+  bool interruptRequest() const;
+
+  BYTE modemControl() const;
+  LineSettings settings() const;
+  bool attached() const;
+
+ private:
+  LineSettings settingsLocked() const;
+
+  mutable std::mutex mutex_;
+  SerialLine nothing_;
+  SerialLine* line_ = &nothing_;
+  bool attached_ = false;
+  BYTE rbr_ = 0;
+  bool dataReady_ = false;
+  bool overrun_ = false;
+  BYTE ier_ = 0;
+  BYTE lcr_ = 0;
+  BYTE mcr_ = 0;
+  BYTE scr_ = 0;
+  WORD divisor_ = 0;
+};
+
+}  // namespace platform
