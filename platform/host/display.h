@@ -22,10 +22,15 @@ class Display {
   // about 60 times a second.
   virtual void present(const BYTE* /*videoMemory*/, BYTE /*mode*/) {}
 
-  // Keys: a display with its own keyboard (the window) fills the BIOS buffer here.
-  // `interrupted` is set when the user closed the display.
+  // Keys: a display with its own keyboard (the window) fills the BIOS buffer here,
+  // sets `closed` when the user closed it and `screenshot` for the screenshot key (F12).
+  struct Events {
+    KeyboardBuffer& keys;
+    bool closed = false;
+    bool screenshot = false;
+  };
   virtual bool hasKeyboard() const { return false; }
-  virtual void pumpEvents(KeyboardBuffer& /*keys*/, bool& /*interrupted*/) {}
+  virtual void pumpEvents(Events& /*events*/) {}
   // For a display with its own event loop: wait up to `ms` for an event or wake().
   virtual bool hasEventWait() const { return false; }
   virtual void waitEvents(int /*ms*/) {}

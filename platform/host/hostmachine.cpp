@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -99,9 +100,10 @@ int HostMachine::keyFd() const {
 void HostMachine::service() {
   if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
   if (display_->hasKeyboard()) {
-    bool closed = false;
-    display_->pumpEvents(keyboard, closed);
-    if (closed) stop(kInterruptedCode, StopKind::Interruption);
+    Display::Events events{keyboard};
+    display_->pumpEvents(events);
+    if (events.screenshot) screenshotOnDemand();
+    if (events.closed) stop(kInterruptedCode, StopKind::Interruption);
   }
   display_->present(VIDEOMEMORY, videoMode);
 }
@@ -133,7 +135,13 @@ void HostMachine::takeKeys(bool) {
   if (waiting && escSeen_ == Clock::time_point{}) escSeen_ = now;
   bool timedOut = keysEnded_ || (waiting && now - escSeen_ >= kEscTimeout);
   BiosKey key{};
-  while (!keyboard.full() && decoder_.next(key, timedOut)) keyboard.push(key.character, key.scan);
+  while (!keyboard.full() && decoder_.next(key, timedOut)) {
+    if (key.character == 0 && key.scan == kScreenshotScan) {
+      screenshotOnDemand();
+    } else {
+      keyboard.push(key.character, key.scan);
+    }
+  }
   if (!decoder_.waitingForMore()) escSeen_ = {};
   if (keysEnded_ && decoder_.empty() && !keyboard.ready()) {
     stop(kInterruptedCode, StopKind::Interruption);
@@ -189,6 +197,24 @@ void HostMachine::screenshot() {
   const char* path = std::getenv("ZORP_SCREENSHOT");
   if (path && *path && !writeScreenshot(path, VIDEOMEMORY)) {
     std::fprintf(stderr, "ZORP_SCREENSHOT: cannot write %s\n", path);
+  }
+}
+
+void HostMachine::screenshotOnDemand() {
+  const char* setting = std::getenv("ZORP_SCREENSHOT");
+  std::string path;
+  if (setting && *setting) {
+    path = setting;
+  } else {
+    std::time_t now = std::time(nullptr);
+    char name[64];
+    std::strftime(name, sizeof name, "screenshot-%Y%m%d-%H%M%S.png", std::localtime(&now));
+    path = name;
+  }
+  if (writeScreenshot(path.c_str(), VIDEOMEMORY)) {
+    consoleLine("Screenshot: " + path);
+  } else {
+    consoleLine("Screenshot: cannot write " + path);
   }
 }
 

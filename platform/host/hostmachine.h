@@ -32,6 +32,10 @@ class HostMachine : public Machine {
 
   // From any thread: a byte arrived or a signal came; end a wait early.
   static void wake();
+  // The screenshot key (F12, which no program reads: the BIOS key read the programs
+  // use never returns it): the screen to ZORP_SCREENSHOT, or to a new file here.
+  void screenshotOnDemand();
+  static constexpr BYTE kScreenshotScan = 134;  // F12
 
  private:
   void takeKeys(bool blockingRead);
