@@ -31,29 +31,42 @@ void OUTLINE(std::string_view TEXT) {
   OUTSTRING(CRLF);
 }
 
-// First run, or a file that can't be used: made anew through the setup screen.
-void CREATESETUP() {
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
-  MARKINCOMPLETE(SETUPNAME);
-  OUTLINE("Configuration file not found:");
-  SETUP();
+void WRITESETUP() {
   BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
   CLOSEFILE(SETUPFILE);
+}
+
+// First run: the file is created before anything is asked. Until its 6 bytes are
+// written an interruption removes it again, so that no later start meets an empty file.
+void CREATESETUP(bool MISSING) {
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (MISSING) MARKINCOMPLETE(SETUPNAME);
+  OUTLINE("Configuration file not found:");
+  SETUP();
+  WRITESETUP();
   MARKCOMPLETE();
+}
+
+// A file holding a value outside its range (only one written by other means can) is
+// made anew through the setup screen too, but it is replaced only once both choices
+// are made: an interruption leaves the user's file as it was.
+void REPLACESETUP() {
+  OUTLINE("Configuration file not found:");
+  SETUP();
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  WRITESETUP();
 }
 
 }  // namespace
 
 void LOADSETUP() {
-  if (RESETFILE(SETUPFILE, SETUPNAME, READWRITEACCESS) != 0) {
-    CREATESETUP();
+  if (WORD error = RESETFILE(SETUPFILE, SETUPNAME, READWRITEACCESS)) {
+    CREATESETUP(error == DOSFILENOTFOUND);
     return;
   }
   BLOCKREAD(SETUPFILE, SETUPINFO, SETUPSIZE);
   CLOSEFILE(SETUPFILE);
-  // A value outside its range (only a file written by other means holds one) never
-  // reaches the settings: the file is made again as on a first run.
-  if (!SETUPVALID()) CREATESETUP();
+  if (!SETUPVALID()) REPLACESETUP();
 }
 
 void APPLYSETUP() {
@@ -100,8 +113,7 @@ void SETUP() {
 void RECONFIGURE() {
   SETUP();
   if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
-  BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
-  CLOSEFILE(SETUPFILE);
+  WRITESETUP();
   EXITCOM(TTYPORT);
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);

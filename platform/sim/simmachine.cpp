@@ -1,11 +1,15 @@
 #include "platform/sim/simmachine.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/bios.h"
 #include "platform/filetable.h"
 
 namespace platform {
 
 SimMachine::SimMachine() {
+  files().markIncomplete({});
   uart[0].connect(&line[0]);
   uart[1].connect(&line[1]);
   previous_ = installedMachine();
@@ -20,7 +24,7 @@ SimMachine::~SimMachine() {
 }
 
 void SimMachine::typeKey(CHAR character) {
-  events_.push_back({true, 0, character, {}});
+  events_.push_back({true, 0, character, {}, {}});
 }
 
 void SimMachine::typeText(std::string_view text) {
@@ -28,7 +32,7 @@ void SimMachine::typeText(std::string_view text) {
 }
 
 void SimMachine::typeExtended(BYTE scan) {
-  events_.push_back({true, 0, static_cast<WORD>(scan << 8), {}});
+  events_.push_back({true, 0, static_cast<WORD>(scan << 8), {}, {}});
 }
 
 void SimMachine::sendBytes(int port, std::string_view bytes) {
@@ -36,7 +40,14 @@ void SimMachine::sendBytes(int port, std::string_view bytes) {
 }
 
 void SimMachine::sendBytes(int port, const std::vector<BYTE>& bytes) {
-  events_.push_back({false, port, 0, bytes});
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+    auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunk));
+    events_.push_back({false, port, 0, std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end), {}});
+  }
+}
+
+void SimMachine::perform(std::function<void()> action) {
+  events_.push_back({true, 0, 0, {}, std::move(action)});
 }
 
 void SimMachine::injectNow(int port, BYTE value) {
@@ -47,14 +58,10 @@ void SimMachine::injectNow(int port, BYTE value) {
 bool SimMachine::canInterrupt(int port) {
   // What the receive interrupt needs, short of a byte in RBR.
   BYTE mcr = uart[port].modemControl();
+  // IER reads as the divisor's high byte while the latch is open.
   bool ier = false;
-  {
-    // IER is not readable while the divisor latch is open; peek without recording.
-    bool saved = recordPorts;
-    recordPorts = false;
-    BYTE lcr = uart[port].read(UART_LCR);
-    if (!(lcr & UART_LCR_DLAB)) ier = uart[port].read(UART_IER) & UART_IER_RDI;
-    recordPorts = saved;
+  if (!(uart[port].read(UART_LCR) & UART_LCR_DLAB)) {
+    ier = uart[port].read(UART_IER) & UART_IER_RDI;
   }
   return ier && (mcr & UART_MCR_OUT2) && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);
 }
@@ -73,7 +80,9 @@ bool SimMachine::step() {
   }
   Event e = std::move(*it);
   events_.erase(it);
-  if (e.isKey) {
+  if (e.action) {
+    e.action();
+  } else if (e.isKey) {
     keyboard.push(static_cast<CHAR>(e.key & 0xFF), static_cast<BYTE>(e.key >> 8));
   } else {
     deliver(e.port, e.bytes);
@@ -84,15 +93,19 @@ bool SimMachine::step() {
 void SimMachine::waitForEvent(int milliseconds) {
   ++waits;
   elapsedMs += milliseconds;
-  if (!step() && !keyboard.ready()) stop(-1, StopKind::Interruption);
+  if (!step() && !keyboard.ready()) idle();
 }
 
 void SimMachine::delay(WORD milliseconds) {
   elapsedMs += milliseconds;
+  if (inInterrupt()) return;
   // A wait in the main program gives the sender its turn.
-  if (!inInterrupt() && !step() && milliseconds >= 10 && !keyboard.ready()) {
-    stop(-1, StopKind::Interruption);
-  }
+  if (!step() && milliseconds >= 10 && !keyboard.ready()) idle();
+}
+
+void SimMachine::idle() {
+  if (endWhenIdle) stop(-1, StopKind::Interruption);
+  std::this_thread::yield();
 }
 
 void SimMachine::stop(int code, StopKind kind) {

@@ -2,6 +2,8 @@
 // console lines, a recording serial line, and a program end that returns to the test.
 #pragma once
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@ struct PortAccess {
   friend bool operator==(const PortAccess&, const PortAccess&) = default;
 };
 
-// What the program did to one serial line.
+// What the program did to one serial line. Receive routines may run on another
+// thread in threaded tests, so the records are locked.
 class SimLine : public SerialLine {
  public:
   std::vector<BYTE> sent;
@@ -32,16 +35,33 @@ class SimLine : public SerialLine {
   bool attachedOnce = false;
 
   void attach() override { attachedOnce = true; }
-  void transmit(BYTE value) override { sent.push_back(value); }
-  void lineSettings(const LineSettings& s) override { settings.push_back(s); }
-  void modemControl(bool dtr, bool rts) override { modem.emplace_back(dtr, rts); }
+  void transmit(BYTE value) override {
+    std::lock_guard lock(mutex_);
+    sent.push_back(value);
+  }
+  void lineSettings(const LineSettings& s) override {
+    std::lock_guard lock(mutex_);
+    settings.push_back(s);
+  }
+  void modemControl(bool dtr, bool rts) override {
+    std::lock_guard lock(mutex_);
+    modem.emplace_back(dtr, rts);
+  }
   bool transmitterReady() override {
+    std::lock_guard lock(mutex_);
     if (busyReads > 0) {
       --busyReads;
       return false;
     }
     return true;
   }
+  std::vector<BYTE> sentBytes() {
+    std::lock_guard lock(mutex_);
+    return sent;
+  }
+
+ private:
+  std::mutex mutex_;
 };
 
 class SimMachine : public Machine {
@@ -56,6 +76,8 @@ class SimMachine : public Machine {
   // Bytes the sender sends; they arrive once the port's receive interrupt can be taken.
   void sendBytes(int port, std::string_view bytes);
   void sendBytes(int port, const std::vector<BYTE>& bytes);
+  // Anything a test wants to happen at one moment (several things at once, say).
+  void perform(std::function<void()> action);
   // Raises the receive interrupt at once, whatever state the UART is in.
   void injectNow(int port, BYTE value);
   bool scriptDone() const { return events_.empty(); }
@@ -67,6 +89,9 @@ class SimMachine : public Machine {
   std::vector<BYTE> modes;
   std::vector<PortAccess> ports;
   bool recordPorts = true;
+  // When the script has run out and the program waits, it is interrupted (the usual
+  // end of a test run). Threaded tests feed bytes from another thread instead.
+  bool endWhenIdle = true;
   SimLine line[2];
   long long elapsedMs = 0;
   long long waits = 0;
@@ -93,8 +118,12 @@ class SimMachine : public Machine {
     int port;
     WORD key;  // scan << 8 | character
     std::vector<BYTE> bytes;
+    std::function<void()> action;
   };
+  // A sender's bytes arrive in pieces the program takes in between, as on a line.
+  static constexpr std::size_t kChunk = 1024;
   bool step();
+  void idle();
   bool canInterrupt(int port);
   void deliver(int port, const std::vector<BYTE>& bytes);
 

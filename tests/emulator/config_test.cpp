@@ -1,0 +1,190 @@
+// ZORP.DAT, the setup screen and ALT-S.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "emulator_fixture.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class SetupTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    EmulatorTest::SetUp();
+    ::unlink("ZORP.DAT");
+  }
+  std::vector<BYTE> setupFile() const { return readFile("ZORP.DAT"); }
+};
+
+TEST_F(SetupTest, FirstRunWritesTheChoicesAndOpensThatPort) {
+  sim.typeText("24");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x01, 0x03, 0x01, 0x07, 0x00, 0x00}));
+  // COM2 at 9600 baud, 8 data bits, two stop bits, no parity; no flow control: MCR 0Bh.
+  ASSERT_FALSE(sim.line[1].settings.empty());
+  const auto& s = sim.line[1].settings.back();
+  EXPECT_EQ(s.divisor, 12);
+  EXPECT_EQ(s.dataBits, 8);
+  EXPECT_EQ(s.stopBits, 2);
+  EXPECT_EQ(s.parity, 'N');
+  EXPECT_TRUE(sim.line[0].settings.empty());
+  // The setup screen follows the banner, as drawn.
+  EXPECT_TRUE(rowShows(4, "Configuration file not found:"));
+  EXPECT_TRUE(rowShows(5, "HP82240 Printer Emulation Setup"));
+  EXPECT_TRUE(rowShows(7, "COM Port:"));
+  EXPECT_TRUE(rowShows(8, " 1. COM1"));
+  EXPECT_TRUE(rowShows(9, " 2. COM2"));
+  EXPECT_TRUE(rowShows(10, "> COM2"));
+  EXPECT_TRUE(rowShows(12, "Baud Rate:"));
+  EXPECT_TRUE(rowShows(14, " 1. 1200"));
+  EXPECT_TRUE(rowShows(17, " 4. 9600"));
+  EXPECT_TRUE(rowShows(18, "> 9600"));
+  EXPECT_TRUE(cellBlank(1, 19));
+  EXPECT_TRUE(cellBlank(1, 20));
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(SetupTest, OtherKeysAtThePromptsDoNothing) {
+  sim.typeText("a3\r\x1b");
+  sim.typeExtended(59);       // F1
+  sim.typeExtended(49);       // ALT-N: its scan code is the code of "1"
+  sim.typeText("x0\r");
+  sim.typeExtended(50);       // ALT-M: scan code 50 is "2", not offered for the speed
+  sim.typeText("5");
+  sim.typeText("1");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x00, 0x03, 0x01, 0x05, 0x00, 0x00}));
+}
+
+TEST_F(SetupTest, ComOneAt1200) {
+  sim.typeText("11");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x00, 0x03, 0x01, 0x04, 0x00, 0x00}));
+  EXPECT_EQ(sim.line[0].settings.back().divisor, 96);
+}
+
+TEST_F(SetupTest, InterruptedFirstRunLeavesNoEmptyFile) {
+  sim.typeText("2");  // then the keys run out at the speed prompt
+  EXPECT_EQ(run(), -1);
+  EXPECT_FALSE(fileExists("ZORP.DAT"));
+}
+
+TEST_F(SetupTest, InterruptedRepairLeavesTheUsersFile) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{7, 3, 1, 7, 0, 0});
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{7, 3, 1, 7, 0, 0}));
+}
+
+struct StoredCase {
+  std::vector<BYTE> stored;
+  bool firstRun;
+};
+
+class StoredSetupTest : public SetupTest, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredSetupTest, OutOfRangeValuesNeverReachThePort) {
+  writeFile("ZORP.DAT", GetParam().stored);
+  if (GetParam().firstRun) sim.typeText("14");
+  altX();
+  EXPECT_EQ(run(), 0);
+  if (GetParam().firstRun) {
+    EXPECT_TRUE(rowShows(4, "Configuration file not found:"));
+    EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x00, 0x03, 0x01, 0x07, 0x00, 0x00}));
+  } else {
+    EXPECT_TRUE(cellBlank(1, 4));
+    EXPECT_EQ(setupFile(), GetParam().stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredSetupTest,
+    ::testing::Values(StoredCase{{0, 3, 1, 7, 0, 0}, false}, StoredCase{{1, 0, 0, 11, 4, 2}, false},
+                      StoredCase{{0, 99, 1, 7, 0, 0}, false},  // data bits are never read
+                      StoredCase{{7, 3, 1, 7, 0, 0}, true}, StoredCase{{0, 3, 2, 7, 0, 0}, true},
+                      StoredCase{{0, 3, 1, 12, 0, 0}, true}, StoredCase{{0, 3, 1, 7, 5, 0}, true},
+                      StoredCase{{0, 3, 1, 7, 0, 3}, true}));
+
+TEST_F(SetupTest, FileWrittenByOtherMeansIsUsedUnchanged) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 0, 0, 11, 2, 2, 0xAA});  // longer is fine
+  send("x");
+  altX();
+  EXPECT_EQ(run(), 0);
+  const auto& s = sim.line[0].settings.back();
+  EXPECT_EQ(s.divisor, 1);
+  EXPECT_EQ(s.parity, 'E');
+  EXPECT_EQ(s.dataBits, 8);
+  EXPECT_EQ(s.stopBits, 1);
+  EXPECT_EQ(COMFLOWCONTROL[COM1], XONXOFF);
+}
+
+TEST_F(SetupTest, ShortFileStopsWith100) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{});
+  EXPECT_EQ(run(), 100);
+  EXPECT_TRUE(fileExists("ZORP.DAT"));
+}
+
+TEST_F(SetupTest, ReadOnlyFileStopsWith5) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 0});
+  ::chmod("ZORP.DAT", 0444);
+  EXPECT_EQ(run(), 5);
+  EXPECT_EQ(sim.modes, std::vector<BYTE>{0x13});  // the banner was up
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+}
+
+TEST_F(SetupTest, AltSContinuesFromTheCursorAndRewritesTheFile) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 2});
+  send("ab");
+  sim.typeExtended(SCANALTS);
+  send("lost");  // arrives while the setup screen waits: dropped by the new INITCOM
+  sim.typeText("14");
+  send("c");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "abc");
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+  EXPECT_TRUE(rowShows(4, "abHP82240 Printer Emulation Setup"));
+  EXPECT_TRUE(rowShows(9, "> COM1"));
+  EXPECT_TRUE(rowShows(17, "> 9600"));
+  EXPECT_TRUE(cellShows(1, 19, 'c'));
+  EXPECT_EQ(COMFLOWCONTROL[COM1], NO);
+}
+
+TEST_F(SetupTest, AltSFromComOneToComTwoClosesComOneFirst) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 0});
+  sim.typeExtended(SCANALTS);
+  sim.typeText("23");
+  send("z", 1);
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "z");
+  // COM1's line masked and its IER cleared before COM2's UART is programmed.
+  std::size_t maskCom1 = 0, com2Program = 0;
+  for (std::size_t i = 0; i < sim.ports.size(); ++i) {
+    const auto& a = sim.ports[i];
+    if (a.write && a.port == 0x21 && (a.value & 0x10) && !maskCom1) maskCom1 = i;
+    if (a.write && a.port == 0x2FB && a.value == 0x80 && !com2Program) com2Program = i;
+  }
+  ASSERT_GT(maskCom1, 0u);
+  EXPECT_LT(maskCom1, com2Program);
+  FARPTR vector;
+  GETINTVEC(0x0C, vector);
+  EXPECT_EQ(vector, platform::Machine::kSystemHandler);
+  EXPECT_EQ(sim.line[1].settings.back().divisor, 24);
+}
+
+TEST_F(SetupTest, SameChoicesStillRewriteTheFile) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 0, 1, 7, 0, 0});  // data bits stored as 0
+  sim.typeExtended(SCANALTS);
+  sim.typeText("14");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// mkfont SOURCE OUTPUT: turns the font source (font/font.txt) into FONT.DAT.
+//
+// Exit status 0 on success, 1 when the source is unreadable or malformed or
+// the output cannot be written, 2 on wrong usage. On failure no OUTPUT is
+// left behind, so a broken source never yields a stale-looking FONT.DAT.
+#include "fontsource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace {
+
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: mkfont SOURCE OUTPUT\n";
+        return 2;
+    }
+    const std::string source = argv[1];
+    const std::string output = argv[2];
+
+    std::string text;
+    if (!read_file(source, text)) {
+        std::cerr << "mkfont: cannot read " << source << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+
+    const fontsource::ParseResult result = fontsource::parse(text);
+    std::error_code ec;
+    if (!result.ok) {
+        std::cerr << "mkfont: " << fontsource::describe_error(source, result) << '\n';
+        std::filesystem::remove(output, ec);
+        return 1;
+    }
+
+    // Write beside the target and rename, so readers never see half a file.
+    const std::string temp = output + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(result.font.bytes.data()),
+                  static_cast<std::streamsize>(result.font.bytes.size()));
+        out.close();
+        if (!out) {
+            std::cerr << "mkfont: cannot write " << temp << '\n';
+            std::filesystem::remove(temp, ec);
+            return 1;
+        }
+    }
+    std::filesystem::rename(temp, output, ec);
+    if (ec) {
+        std::cerr << "mkfont: cannot rename " << temp << " to " << output << ": " << ec.message() << '\n';
+        std::filesystem::remove(temp, ec);
+        return 1;
+    }
+    return 0;
+}
