@@ -36,10 +36,12 @@ bool KEYPRESSED() {
 CHAR READKEY() {
   auto& m = machine();
   m.service();
+  m.pollKeyboard();
   while (!m.keyboard.ready()) {
     if (WORD error = platform::files().flushAll()) RUNERROR(error);
     m.waitForEvent(kWaitSliceMs);
     m.service();
+    m.pollKeyboard();
   }
   return m.keyboard.read();
 }

@@ -1,0 +1,213 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+SerialPair::SerialPair() {
+  char name[128];
+  termios raw{};
+  cfmakeraw(&raw);
+  if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  path_ = name;
+}
+
+SerialPair::~SerialPair() {
+  ::close(master_);
+  ::close(slave_);
+}
+
+void SerialPair::send(const std::string& bytes) { send(std::vector<BYTE>(bytes.begin(), bytes.end())); }
+
+void SerialPair::send(const std::vector<BYTE>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    if (n < 0) throw std::runtime_error("write to pty");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string SerialPair::receive(std::size_t count, std::chrono::milliseconds timeout) {
+  std::string got;
+  auto end = Clock::now() + timeout;
+  while (got.size() < count && Clock::now() < end) {
+    pollfd p = {master_, POLLIN, 0};
+    if (::poll(&p, 1, 20) == 1) {
+      char buffer[256];
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return got;
+}
+
+Process::Process(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& dir, const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe");
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("ZORP_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
+      continue;
+    }
+    environment.push_back(entry);
+  }
+  for (const auto& e : env) environment.push_back(e);
+  std::vector<char*> envp, argv;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+Process::~Process() {
+  if (status_ < 0 && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_, out_, err_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void Process::type(const std::string& keys) {
+  [[maybe_unused]] ssize_t n = ::write(in_, keys.data(), keys.size());
+}
+
+void Process::closeInput() {
+  ::close(in_);
+  in_ = -1;
+}
+
+void Process::drain(int timeoutMs) {
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (::poll(fds, 2, timeoutMs) <= 0) return;
+  char buffer[4096];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) (i == 0 ? output_ : error_).append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+}
+
+int Process::wait(std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  while (status_ < 0) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() > end) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      status_ = -1;
+      return -1;
+    }
+    drain(10);
+  }
+  for (int i = 0; i < 20; ++i) drain(5);
+  return status_;
+}
+
+void Process::signal(int number) { ::kill(pid_, number); }
+
+bool Process::waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  while (error_.find(text) == std::string::npos) {
+    if (Clock::now() > end) return false;
+    drain(10);
+  }
+  return true;
+}
+
+const std::string& Process::error() {
+  drain(0);
+  return error_;
+}
+
+const std::string& Process::output() {
+  drain(0);
+  return output_;
+}
+
+std::vector<BYTE> readScreenshot(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<BYTE> pixels;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return {};
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
+      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+    pixels.resize(64000);
+    for (int y = 0; y < 200; ++y) png_read_row(png, pixels.data() + 320 * y, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return pixels;
+}
+
+bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout) {
+  auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= size) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace e2e

@@ -1,0 +1,64 @@
+// Runs the built programs as a user would: in a directory of their own, with standard
+// input and error on pipes, and a pseudo-terminal pair standing in for the serial line.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// A pseudo-terminal pair: the program opens `path()`, the test is the sender on `fd()`.
+class SerialPair {
+ public:
+  SerialPair();
+  ~SerialPair();
+  const std::string& path() const { return path_; }
+  void send(const std::string& bytes);
+  void send(const std::vector<BYTE>& bytes);
+  // What the program sent, waiting until `count` bytes are there or the time is up.
+  std::string receive(std::size_t count, std::chrono::milliseconds timeout = 5s);
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+class Process {
+ public:
+  // Starts `program` with `args` in `dir`; `env` entries (NAME=value) are added to a
+  // copy of the environment from which every ZORP_ setting and the desktop are removed.
+  Process(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+          const std::vector<std::string>& env);
+  ~Process();
+  void type(const std::string& keys);  // to standard input
+  void closeInput();
+  // Waits for the exit code (128 + n for a signal); -1 when the time ran out (then killed).
+  int wait(std::chrono::milliseconds timeout = 10s);
+  void signal(int number);
+  // Waits until standard error holds `text`; false when the time ran out.
+  bool waitForError(const std::string& text, std::chrono::milliseconds timeout = 5s);
+  const std::string& error();  // everything written to standard error so far
+  const std::string& output();  // everything written to standard output so far
+
+ private:
+  void drain(int timeoutMs);
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string output_, error_;
+  int status_ = -1;
+};
+
+// The 320 x 200 palette indexes of a screenshot PNG; empty when it can't be read.
+std::vector<BYTE> readScreenshot(const std::string& path);
+
+// Waits until the file holds at least `size` bytes.
+bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout = 10s);
+
+}  // namespace e2e

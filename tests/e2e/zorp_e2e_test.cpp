@@ -1,0 +1,155 @@
+// The built zorp, driven through a pseudo-terminal and its standard input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "emulator/zorp.h"
+#include "harness.h"
+#include "platform/bios.h"
+#include "platform/sim/simmachine.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Process;
+using e2e::SerialPair;
+using testsupport::readFile;
+using testsupport::writeFile;
+using namespace std::chrono_literals;
+
+const std::vector<BYTE> kCom1At115200 = {0, 3, 1, 11, 0, 0};
+
+class ZorpEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(FONT_DAT_PATH, dir.path() / "FONT.DAT");
+    writeFile("ZORP.DAT", kCom1At115200);
+  }
+  std::unique_ptr<Process> start(const std::string& comVariable = "ZORP_COM1") {
+    return std::make_unique<Process>(
+        ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
+        std::vector<std::string>{"ZORP_VIDEO=none", comVariable + "=" + line.path(),
+                                 "ZORP_SCREENSHOT=" + shot()});
+  }
+  std::string shot() const { return (dir.path() / "shot.png").string(); }
+  // The same run on the simulated machine, in-process: the screen it leaves.
+  std::vector<BYTE> simulatedScreen(const std::vector<BYTE>& stream, const std::string& keys = "",
+                                    const std::vector<BYTE>& setup = kCom1At115200) {
+    testsupport::ScratchDir scratch;
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    if (!setup.empty()) writeFile("ZORP.DAT", setup);
+    platform::SimMachine sim;
+    sim.typeText(keys);
+    sim.sendBytes(setup.empty() ? keys[0] - '1' : 0, stream);
+    sim.typeExtended(SCANALTX);
+    EXPECT_EQ(sim.run(ZORPMAIN), 0);
+    return sim.frame();
+  }
+
+  testsupport::ScratchDir dir;
+  SerialPair line;
+};
+
+TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
+  auto zorp = start();
+  zorp->type("a");
+  EXPECT_EQ(line.receive(1), "a");  // the key went out of the port
+  zorp->type("\x1b[11~");           // F1: dropped
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\n");
+  EXPECT_EQ(line.receive(1, 200ms), "");
+  EXPECT_TRUE(fs::exists("ZORP.LOG"));
+  EXPECT_EQ(fs::file_size("ZORP.LOG"), 0u);
+  auto screen = e2e::readScreenshot(shot());
+  ASSERT_EQ(screen.size(), 64000u);
+  EXPECT_EQ(screen, simulatedScreen({}));
+  // The banner's first glyph is lit somewhere in the first cell, in colour 7.
+  bool lit = false;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 6; ++x) lit |= screen[x + 320 * y] == 7;
+  }
+  EXPECT_TRUE(lit);
+}
+
+TEST_F(ZorpEndToEnd, StreamIsLoggedAndDrawnAsOnTheSimulatedMachine) {
+  std::vector<BYTE> stream;
+  for (int i = 0; i < 40; ++i) {
+    std::string text = "Line " + std::to_string(i) + ": \x87 \x8D \\ \x1a\r\n";
+    stream.insert(stream.end(), text.begin(), text.end());
+    if (i % 7 == 0) {
+      stream.push_back(0x1B);
+      stream.push_back(166);
+      for (int k = 0; k < 166; ++k) stream.push_back(static_cast<BYTE>(k * 3));
+      stream.push_back('\r');
+      stream.push_back('\n');
+    }
+  }
+  auto zorp = start();
+  line.send(stream);
+  // Every byte is on disk soon after it arrived: the log is written out when idle.
+  std::size_t expectedSize = 0;
+  {
+    testsupport::ScratchDir scratch;
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    writeFile("ZORP.DAT", kCom1At115200);
+    platform::SimMachine sim;
+    sim.sendBytes(0, stream);
+    sim.typeExtended(SCANALTX);
+    ASSERT_EQ(sim.run(ZORPMAIN), 0);
+    expectedSize = fs::file_size("ZORP.LOG");
+    fs::copy_file("ZORP.LOG", dir.path() / "expected.log");
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expectedSize));
+  zorp->type("\x1bx");
+  ASSERT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(readFile("ZORP.LOG"), readFile("expected.log"));
+  EXPECT_NE(testsupport::readText("ZORP.LOG").find("\\pi \\-> \\ \\032\r\n"), std::string::npos);
+  EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen(stream));
+}
+
+TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {
+  fs::remove("ZORP.DAT");
+  auto zorp = start("ZORP_COM2");
+  zorp->type("2");
+  std::this_thread::sleep_for(50ms);
+  zorp->type("4");
+  std::this_thread::sleep_for(100ms);
+  line.send(std::string("ok"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 2));
+  zorp->type("\x1bx");
+  ASSERT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(readFile("ZORP.DAT"), (std::vector<BYTE>{1, 3, 1, 7, 0, 0}));
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "ok");
+  EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen({'o', 'k'}, "24", {}));
+}
+
+TEST_F(ZorpEndToEnd, MissingFontSaysSoAndExitsZero) {
+  fs::remove("FONT.DAT");
+  auto zorp = start();
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(zorp->error(), "Error: FONT.DAT not found\n");
+  EXPECT_FALSE(fs::exists("ZORP.LOG"));
+}
+
+TEST_F(ZorpEndToEnd, SignalKeepsEveryByteAndTheScreen) {
+  auto zorp = start();
+  line.send(std::string("kept bytes\r\n"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  zorp->signal(SIGTERM);
+  EXPECT_EQ(zorp->wait(), 128 + SIGTERM);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "kept bytes\r\n");
+  EXPECT_EQ(e2e::readScreenshot(shot()).size(), 64000u);
+}
+
+TEST_F(ZorpEndToEnd, EndOfKeyboardInputIsAnInterruption) {
+  auto zorp = start();
+  line.send(std::string("x"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 1));
+  zorp->closeInput();
+  EXPECT_EQ(zorp->wait(), 130);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "x");
+}
+
+}  // namespace
