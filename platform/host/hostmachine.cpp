@@ -31,6 +31,12 @@ constexpr milliseconds kEscTimeout{50};
 // The exit code of an interruption that is not a signal (window closed, end of input).
 constexpr int kInterruptedCode = 130;
 
+// Milliseconds until `t`, rounded up so that a wait never ends just short of it.
+int millisecondsUntil(Clock::time_point t, Clock::time_point now) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - now).count();
+  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+}
+
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_sleeping{false};
 int g_wakePipe[2] = {-1, -1};
@@ -158,8 +164,7 @@ void HostMachine::waitForEvent(int ms) {
   auto now = Clock::now();
   int timeout = ms;
   if (escSeen_ != Clock::time_point{}) {
-    auto left = std::chrono::duration_cast<milliseconds>(escSeen_ + kEscTimeout - now).count();
-    timeout = std::clamp(static_cast<int>(left), 0, timeout);
+    timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
   }
   pollfd fds[2] = {{g_wakePipe[0], POLLIN, 0}, {-1, POLLIN, 0}};
   int fd = keyFd();
@@ -168,8 +173,7 @@ void HostMachine::waitForEvent(int ms) {
     if (sinceRead >= kKeyReadInterval) {
       fds[1].fd = fd;
     } else {
-      auto left = std::chrono::duration_cast<milliseconds>(kKeyReadInterval - sinceRead).count();
-      timeout = std::clamp(static_cast<int>(left), 0, timeout);
+      timeout = std::min(timeout, millisecondsUntil(lastKeyRead_ + kKeyReadInterval, now));
     }
   }
   g_sleeping = true;
