@@ -125,7 +125,9 @@ void SerialDevice::openPty() {
 
 void SerialDevice::transmit(BYTE value) {
   if (fd_ < 0) return;
-  for (int tries = 0; tries < 1000; ++tries) {
+  // A UART always takes the byte; when the other side reads nothing for a while (a
+  // pseudo-terminal nobody listens on) the byte is dropped rather than held.
+  for (int tries = 0; tries < 10; ++tries) {
     ssize_t n = ::write(fd_, &value, 1);
     if (n == 1) return;
     if (n < 0 && errno != EINTR && errno != EAGAIN) return;  // line gone: dropped
