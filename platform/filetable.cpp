@@ -245,7 +245,7 @@ void FileTable::closeAll() {
 
 void FileTable::markIncomplete(std::string_view name) {
   std::size_t n = std::min(name.size(), incomplete_.size() - 1);
-  std::memcpy(incomplete_.data(), name.data(), n);
+  if (n > 0) std::memcpy(incomplete_.data(), name.data(), n);
   incomplete_[n] = 0;
 }
 
