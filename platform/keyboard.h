@@ -15,6 +15,7 @@ class KeyboardBuffer {
   bool push(CHAR character, BYTE scan = 0);
   bool pushExtended(BYTE scan) { return push(0, scan); }
   bool full() const { return count_ == kCapacity; }
+  bool empty() const { return count_ == 0 && !pendingScan_; }
   std::size_t room() const { return kCapacity - count_; }
 
   // A code can be read: a stored key, or the scan code that follows an extended key's 0.

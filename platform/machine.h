@@ -60,8 +60,10 @@ class Machine {
   // Nothing is ready: wait up to `milliseconds`, returning early for input or a
   // received byte.
   virtual void waitForEvent(int milliseconds) = 0;
-  // The program's keyboard is about to be polled without waiting.
-  virtual void pollKeyboard() {}
+  // The program's keyboard is about to be looked at: take what was typed. `waiting`:
+  // the program waits for a key (READKEY), so input is read at once; otherwise input
+  // may be read at a keyboard's pace.
+  virtual void pollKeyboard(bool /*waiting*/) {}
   virtual void consoleLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
   virtual void delay(WORD milliseconds) = 0;

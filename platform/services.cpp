@@ -21,27 +21,39 @@ constexpr int kWaitSliceMs = 20;
 
 }  // namespace
 
+// The previous KEYPRESSED found nothing: a program polling in a loop is idle.
+bool g_idlePoll = false;
+
 bool KEYPRESSED() {
   auto& m = machine();
   m.service();
-  m.pollKeyboard();
-  if (m.keyboard.ready()) return true;
+  m.pollKeyboard(false);
+  if (m.keyboard.ready()) {
+    g_idlePoll = false;
+    return true;
+  }
   // Nothing waits: what the program has written reaches its files now.
   if (WORD error = platform::files().flushAll()) RUNERROR(error);
-  m.waitForEvent(kIdleWaitMs);
-  m.pollKeyboard();
-  return m.keyboard.ready();
+  // An idle loop sleeps from its second empty poll on; a single test (the end of a
+  // loop that discards typed-ahead keys) answers at once.
+  if (g_idlePoll) {
+    m.waitForEvent(kIdleWaitMs);
+    m.pollKeyboard(false);
+  }
+  g_idlePoll = !m.keyboard.ready();
+  return !g_idlePoll;
 }
 
 CHAR READKEY() {
   auto& m = machine();
+  g_idlePoll = false;
   m.service();
-  m.pollKeyboard();
+  m.pollKeyboard(true);
   while (!m.keyboard.ready()) {
     if (WORD error = platform::files().flushAll()) RUNERROR(error);
     m.waitForEvent(kWaitSliceMs);
     m.service();
-    m.pollKeyboard();
+    m.pollKeyboard(true);
   }
   return m.keyboard.read();
 }

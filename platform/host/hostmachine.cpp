@@ -130,16 +130,16 @@ void HostMachine::readKeyInput() {
   for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
 }
 
-void HostMachine::takeKeys(bool) {
+void HostMachine::takeKeys(bool waiting) {
   if (display_->hasKeyboard()) return;
   auto now = Clock::now();
-  if (now - lastKeyRead_ >= kKeyReadInterval) {
+  if ((waiting && keyboard.empty()) || now - lastKeyRead_ >= kKeyReadInterval) {
     lastKeyRead_ = now;
     readKeyInput();
   }
-  bool waiting = decoder_.waitingForMore();
-  if (waiting && escSeen_ == Clock::time_point{}) escSeen_ = now;
-  bool timedOut = keysEnded_ || (waiting && now - escSeen_ >= kEscTimeout);
+  bool partial = decoder_.waitingForMore();
+  if (partial && escSeen_ == Clock::time_point{}) escSeen_ = now;
+  bool timedOut = keysEnded_ || (partial && now - escSeen_ >= kEscTimeout);
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
     if (key.character == 0 && key.scan == kScreenshotScan) {
@@ -154,7 +154,7 @@ void HostMachine::takeKeys(bool) {
   }
 }
 
-void HostMachine::pollKeyboard() { takeKeys(false); }
+void HostMachine::pollKeyboard(bool waiting) { takeKeys(waiting); }
 
 void HostMachine::waitForEvent(int ms) {
   if (display_->hasEventWait()) {
@@ -200,7 +200,7 @@ void HostMachine::delay(WORD ms) {
 void HostMachine::screenshot() {
   const char* path = std::getenv("ZORP_SCREENSHOT");
   if (path && *path && !writeScreenshot(path, VIDEOMEMORY)) {
-    std::fprintf(stderr, "ZORP_SCREENSHOT: cannot write %s\n", path);
+    consoleLine(std::string("ZORP_SCREENSHOT: cannot write ") + path);
   }
 }
 

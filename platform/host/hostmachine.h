@@ -22,7 +22,7 @@ class HostMachine : public Machine {
 
   void service() override;
   void waitForEvent(int milliseconds) override;
-  void pollKeyboard() override;
+  void pollKeyboard(bool waiting) override;
   void consoleLine(std::string_view line) override;
   void videoModeChanged() override;
   void delay(WORD milliseconds) override;
@@ -38,7 +38,7 @@ class HostMachine : public Machine {
   static constexpr BYTE kScreenshotScan = 134;  // F12
 
  private:
-  void takeKeys(bool blockingRead);
+  void takeKeys(bool waiting);
   void readKeyInput();
   void screenshot();
   void restoreAll();

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,7 +54,8 @@ constexpr TerminalCell kBlank{U' ', Ink::Black, Ink::Black};
 
 TerminalCell brailleCell(const BYTE* frame, int cx, int cy) {
   // Dots 1-2-3 and 7 run down the left column, 4-5-6 and 8 down the right.
-  static constexpr std::uint8_t kDot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+  static constexpr std::uint8_t kDot[4][2] = {
+      {0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
   unsigned dots = 0;
   bool white = false;
   for (int dy = 0; dy < 4; ++dy) {
@@ -145,7 +145,8 @@ void TerminalScreen::compose(const BYTE* frame) {
   wanted_.assign(static_cast<std::size_t>(columns) * layout_.rows, TerminalCell{});
   if (layout_.cells == TerminalCells::TooSmall) {
     std::string request = "Please enlarge the terminal to at least 160 x 50 (it is " +
-                          std::to_string(layout_.columns) + " x " + std::to_string(layout_.rows) + ")";
+                          std::to_string(layout_.columns) + " x " + std::to_string(layout_.rows) +
+                          ")";
     int column = std::max(0, (columns - static_cast<int>(request.size())) / 2);
     place((layout_.rows - 1) / 2, column, request, Ink::Default, Ink::Default);
   } else {
@@ -226,12 +227,14 @@ void onResize(int) { g_resized = true; }
 bool terminalHas256Colours() {
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  return (colorterm && *colorterm) || (term && (std::strstr(term, "256") || std::strstr(term, "direct")));
+  return (colorterm && *colorterm) ||
+         (term && (std::strstr(term, "256") || std::strstr(term, "direct")));
 }
 
 class TerminalDisplay final : public Display {
  public:
-  TerminalDisplay(int fd, const termios& saved) : fd_(fd), saved_(saved), screen_(terminalHas256Colours()) {}
+  TerminalDisplay(int fd, const termios& saved)
+      : fd_(fd), saved_(saved), screen_(terminalHas256Colours()) {}
   static std::unique_ptr<TerminalDisplay> open();
   ~TerminalDisplay() override { restore(); }
 
@@ -285,10 +288,8 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open() {
     return nullptr;
   }
   auto display = std::make_unique<TerminalDisplay>(fd, saved);
-  struct stat ours {};
-  struct stat err {};
-  display->stderrIsOurs_ = ::isatty(STDERR_FILENO) && ::fstat(fd, &ours) == 0 &&
-                           ::fstat(STDERR_FILENO, &err) == 0 && ours.st_rdev == err.st_rdev;
+  // Standard error is this terminal when it is the session's controlling terminal.
+  display->stderrIsOurs_ = ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
   struct sigaction action {};
   action.sa_handler = onResize;
   action.sa_flags = SA_RESTART;

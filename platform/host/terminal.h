@@ -18,9 +18,9 @@ enum class TerminalCells { TooSmall, Braille, HalfBlocks };
 
 struct TerminalLayout {
   TerminalCells cells = TerminalCells::TooSmall;
-  int columns = 0, rows = 0;  // the terminal
-  int left = 0, top = 0;      // the picture's first cell, from 0
-  int width = 0, height = 0;  // the picture, in cells
+  int columns = 0, rows = 0;         // the terminal
+  int left = 0, top = 0;             // the picture's first cell, from 0
+  int width = 0, height = 0;         // the picture, in cells
   bool statusCoversPicture = false;  // the last row, for console lines, is a picture row
 };
 TerminalLayout terminalLayout(int columns, int rows);

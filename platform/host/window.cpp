@@ -53,7 +53,16 @@ std::vector<char32_t> decodeUtf8(const char* text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   while (*s) {
     unsigned char lead = *s++;
-    int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+    int more = 0;  // continuation bytes
+    if (lead >= 0xF0 && lead < 0xF8) {
+      more = 3;
+    } else if (lead >= 0xE0) {
+      more = lead < 0xF0 ? 2 : -1;
+    } else if (lead >= 0xC0) {
+      more = 1;
+    } else if (lead >= 0x80) {
+      more = -1;
+    }
     if (more < 0) continue;
     char32_t c = more == 0 ? lead : lead & (0x3F >> more);
     bool ok = true;
@@ -141,12 +150,8 @@ bool SdlKeyTranslator::keyDown(const SDL_Keysym& key, KeyboardBuffer& out) {
   }
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      out.push(13);
-      return false;
-    case SDLK_BACKSPACE:
-      out.push(8);
-      return false;
+    case SDLK_KP_ENTER: out.push(13); return false;
+    case SDLK_BACKSPACE: out.push(8); return false;
     case SDLK_TAB:
       if (mod & KMOD_SHIFT) {
         out.pushExtended(15);
@@ -154,11 +159,8 @@ bool SdlKeyTranslator::keyDown(const SDL_Keysym& key, KeyboardBuffer& out) {
         out.push(9);
       }
       return false;
-    case SDLK_ESCAPE:
-      out.push(27);
-      return false;
-    default:
-      break;
+    case SDLK_ESCAPE: out.push(27); return false;
+    default: break;
   }
   // A key with a character: alone or with Shift its text is the key; with ALT or Ctrl
   // the key event gives the code and the text (if any comes) is dropped.
@@ -181,10 +183,15 @@ bool SdlKeyTranslator::keyDown(const SDL_Keysym& key, KeyboardBuffer& out) {
 }
 
 void SdlKeyTranslator::textInput(const char* utf8, KeyboardBuffer& out) {
-  if (dropText_) return;
+  if (dropText_) {
+    dropText_ = false;
+    return;
+  }
   std::vector<char32_t> text = decodeUtf8(utf8);
   if (pendingAltScan_) {
-    char32_t own = text.size() == 1 && text[0] < 128 ? static_cast<char32_t>(std::tolower(static_cast<int>(text[0]))) : 0;
+    char32_t own = text.size() == 1 && text[0] < 128
+                       ? static_cast<char32_t>(std::tolower(static_cast<int>(text[0])))
+                       : 0;
     if (own == static_cast<char32_t>(pendingAltKey_)) {
       deliverPendingAlt(out);
       return;
@@ -312,7 +319,9 @@ void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
     for (int y = 0; y < kHeight; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
       const BYTE* source = shown_.data() + y * kWidth;
-      for (int x = 0; x < kWidth; ++x) row[x] = 0xFF000000u | (graphics ? kVgaPalette[source[x]] : 0);
+      for (int x = 0; x < kWidth; ++x) {
+        row[x] = 0xFF000000u | (graphics ? kVgaPalette[source[x]] : 0);
+      }
     }
     SDL_UnlockTexture(texture_);
   }
@@ -329,30 +338,23 @@ void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
 
 void WindowDisplay::handle(const SDL_Event& event, Events& events) {
   switch (event.type) {
-    case SDL_QUIT:
-      events.closed = true;
-      break;
+    case SDL_QUIT: events.closed = true; break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          events.closed = true;
-          break;
+        case SDL_WINDOWEVENT_CLOSE: events.closed = true; break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-          dirty_ = true;
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_RESTORED: dirty_ = true; break;
+        default: break;
       }
       break;
     case SDL_KEYDOWN:
-      if (keys_.keyDown(event.key.keysym, events.keys) && !event.key.repeat) events.screenshot = true;
+      if (keys_.keyDown(event.key.keysym, events.keys) && !event.key.repeat) {
+        events.screenshot = true;
+      }
       break;
-    case SDL_TEXTINPUT:
-      keys_.textInput(event.text.text, events.keys);
-      break;
+    case SDL_TEXTINPUT: keys_.textInput(event.text.text, events.keys); break;
     default:
       if (event.type == wakeEvent_) wakePending_ = false;
       break;

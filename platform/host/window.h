@@ -24,7 +24,7 @@ class SdlKeyTranslator {
  private:
   void deliverPendingAlt(KeyboardBuffer& out);
 
-  // The text of the last key event was already given as a key (ALT or Ctrl).
+  // The key event just handled was given as a key (ALT or Ctrl): its text is dropped.
   bool dropText_ = false;
   // Right Alt is AltGr on many layouts: its combination waits for the key's text, and
   // only becomes ALT when the text is the key's own letter (or no text comes).

@@ -1,0 +1,246 @@
+// The terminal display's drawing: layout per terminal size, the cells for the picture,
+// and the bytes of each update, checked through a virtual terminal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "platform/host/terminal.h"
+#include "vt.h"
+
+namespace {
+
+using displaytest::expectedCells;
+using displaytest::VirtualTerminal;
+using platform::Ink;
+using platform::TerminalCell;
+using platform::TerminalCells;
+using platform::TerminalScreen;
+
+struct Frame {
+  std::vector<BYTE> pixels = std::vector<BYTE>(65536, 0);
+  void set(int x, int y, BYTE colour) { pixels[y * 320 + x] = colour; }
+  const BYTE* data() const { return pixels.data(); }
+};
+
+TEST(TerminalLayout, ChoosesCellsAndPlaceForTheSize) {
+  struct Case {
+    int columns, rows;
+    TerminalCells cells;
+    int left, top;
+    bool statusCovers;
+  };
+  const Case cases[] = {
+      {80, 24, TerminalCells::TooSmall, 0, 0, false},
+      {159, 50, TerminalCells::TooSmall, 0, 0, false},
+      {160, 49, TerminalCells::TooSmall, 0, 0, false},
+      {160, 50, TerminalCells::Braille, 0, 0, true},
+      {160, 51, TerminalCells::Braille, 0, 0, false},
+      {201, 62, TerminalCells::Braille, 20, 6, false},
+      {319, 200, TerminalCells::Braille, 79, 75, false},
+      {320, 99, TerminalCells::Braille, 80, 24, false},
+      {320, 100, TerminalCells::HalfBlocks, 0, 0, true},
+      {400, 121, TerminalCells::HalfBlocks, 40, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    auto layout = platform::terminalLayout(c.columns, c.rows);
+    EXPECT_EQ(layout.cells, c.cells);
+    if (c.cells == TerminalCells::TooSmall) continue;
+    EXPECT_EQ(layout.left, c.left);
+    EXPECT_EQ(layout.top, c.top);
+    EXPECT_EQ(layout.statusCoversPicture, c.statusCovers);
+  }
+}
+
+TEST(PictureCells, BrailleDotsFollowThePixels) {
+  // The pixel's place in its 2 x 4 cell and the Braille dot bit it lights.
+  struct Case {
+    int x, y;
+    unsigned bit;
+  };
+  const Case cases[] = {{0, 0, 0x01}, {0, 1, 0x02}, {0, 2, 0x04}, {1, 0, 0x08},
+                        {1, 1, 0x10}, {1, 2, 0x20}, {0, 3, 0x40}, {1, 3, 0x80}};
+  for (const Case& c : cases) {
+    Frame f;
+    f.set(c.x + 2 * 7, c.y + 4 * 3, 7);  // in cell (7, 3)
+    auto cells = platform::pictureCells(f.data(), TerminalCells::Braille);
+    ASSERT_EQ(cells.size(), 160u * 50u);
+    EXPECT_EQ(cells[3 * 160 + 7],
+              (TerminalCell{static_cast<char32_t>(0x2800 + c.bit), Ink::Grey, Ink::Black}))
+        << c.x << "," << c.y;
+    EXPECT_EQ(cells[3 * 160 + 6].glyph, U' ');
+  }
+  Frame all;
+  for (int x = 0; x < 2; ++x) {
+    for (int y = 0; y < 4; ++y) all.set(318 + x, 196 + y, 7);
+  }
+  all.set(319, 199, 15);  // one white pixel makes the cell white
+  EXPECT_EQ(platform::pictureCells(all.data(), TerminalCells::Braille).back(),
+            (TerminalCell{U'\u28FF', Ink::White, Ink::Black}));
+}
+
+TEST(PictureCells, HalfBlocksShowEachPixelsColour) {
+  struct Case {
+    BYTE top, bottom;
+    TerminalCell cell;
+  };
+  const Case cases[] = {
+      {0, 0, {U' ', Ink::Black, Ink::Black}},
+      {7, 0, {U'\u2580', Ink::Grey, Ink::Black}},
+      {0, 15, {U'\u2584', Ink::White, Ink::Black}},
+      {15, 15, {U'\u2588', Ink::White, Ink::Black}},
+      {15, 7, {U'\u2580', Ink::White, Ink::Grey}},
+      {3, 7, {U'\u2588', Ink::Grey, Ink::Black}},  // any colour but 15 is grey
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    f.set(319, 198, c.top);
+    f.set(319, 199, c.bottom);
+    auto cells = platform::pictureCells(f.data(), TerminalCells::HalfBlocks);
+    ASSERT_EQ(cells.size(), 320u * 100u);
+    EXPECT_EQ(cells.back(), c.cell) << int(c.top) << "/" << int(c.bottom);
+  }
+}
+
+// Drawing as the programs do: glyph-sized blocks, single pixels, the scroll by one text row.
+void scribble(Frame& f, std::mt19937& random) {
+  switch (random() % 4) {
+    case 0:
+    case 1: {
+      int cx = random() % 53, cy = random() % 24;
+      BYTE colour = random() % 3 == 0 ? 15 : 7;
+      for (int x = 0; x < 6; ++x) {
+        for (int y = 0; y < 8; ++y) f.set(cx * 6 + x, cy * 8 + y, random() % 2 ? colour : 0);
+      }
+      break;
+    }
+    case 2: f.set(random() % 320, random() % 200, random() % 2 ? 15 : 0); break;
+    default:
+      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 184 * 320);
+      std::memset(f.pixels.data() + 184 * 320, 0, 8 * 320);
+      break;
+  }
+}
+
+struct SizeCase {
+  int columns, rows;
+  bool colours256;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.columns << "x" << c.rows; }
+
+class TerminalScreenSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TerminalScreenSizes, UpdatesShowWhatTheFrameHolds) {
+  const SizeCase c = GetParam();
+  TerminalScreen screen(c.colours256);
+  screen.resize(c.columns, c.rows);
+  VirtualTerminal vt(c.columns, c.rows);
+  Frame f;
+  std::mt19937 random(1234);
+  std::string out;
+  for (int step = 0; step < 200; ++step) {
+    scribble(f, random);
+    out.clear();
+    screen.update(f.data(), out);
+    vt.apply(out);
+    ASSERT_EQ(vt.cells(), expectedCells(f.data(), screen.layout())) << "step " << step;
+  }
+}
+
+TEST_P(TerminalScreenSizes, RedrawsOnlyChangedCells) {
+  const SizeCase c = GetParam();
+  TerminalScreen screen(c.colours256);
+  screen.resize(c.columns, c.rows);
+  VirtualTerminal vt(c.columns, c.rows);
+  Frame f;
+  f.set(100, 100, 7);
+  std::string out;
+  screen.update(f.data(), out);
+  vt.apply(out);
+
+  out.clear();
+  screen.update(f.data(), out);
+  EXPECT_EQ(out, "") << "nothing changed";
+
+  f.set(200, 150, 15);
+  out.clear();
+  screen.update(f.data(), out);
+  vt.apply(out);
+  EXPECT_EQ(vt.glyphsWritten, 1);
+  EXPECT_LT(out.size(), 40u);
+  EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreenSizes,
+                         testing::Values(SizeCase{160, 50, true}, SizeCase{171, 57, false},
+                                         SizeCase{320, 100, false}, SizeCase{333, 104, true}),
+                         [](const testing::TestParamInfo<SizeCase>& p) {
+                           return std::to_string(p.param.columns) + "x" +
+                                  std::to_string(p.param.rows) +
+                                  (p.param.colours256 ? "_256colours" : "_16colours");
+                         });
+
+TEST(TerminalScreen, ResizeRedrawsEverythingForTheNewSize) {
+  TerminalScreen screen(true);
+  screen.resize(160, 50);
+  Frame f;
+  for (int x = 0; x < 320; ++x) f.set(x, x % 200, 15);
+  std::string out;
+  screen.update(f.data(), out);
+
+  screen.resize(330, 110);
+  VirtualTerminal vt(330, 110);  // a fresh terminal: whatever the old one held is gone
+  out.clear();
+  screen.update(f.data(), out);
+  vt.apply(out);
+  EXPECT_EQ(screen.layout().cells, TerminalCells::HalfBlocks);
+  EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+}
+
+TEST(TerminalScreen, TooSmallTerminalAsksToBeEnlarged) {
+  TerminalScreen screen(false);
+  screen.resize(80, 24);
+  VirtualTerminal vt(80, 24);
+  Frame f;
+  f.set(0, 0, 15);
+  std::string out;
+  screen.update(f.data(), out);
+  vt.apply(out);
+  std::u32string request = U"Please enlarge the terminal to at least 160 x 50 (it is 80 x 24)";
+  EXPECT_NE(vt.rowText(11).find(request), std::u32string::npos);
+  for (int row = 0; row < 24; ++row) {
+    if (row != 11) {
+      EXPECT_EQ(vt.rowText(row), std::u32string(80, U' ')) << row;
+    }
+  }
+}
+
+TEST(TerminalScreen, StatusLineShowsAndGivesTheRowBack) {
+  for (int rows : {50, 51}) {
+    SCOPED_TRACE(rows);
+    TerminalScreen screen(true);
+    screen.resize(160, rows);
+    VirtualTerminal vt(160, rows);
+    Frame f;
+    for (int x = 0; x < 320; ++x) f.set(x, 199, 7);  // the picture's last row is lit
+    std::string out;
+    screen.update(f.data(), out);
+    vt.apply(out);
+
+    screen.setStatus("COM1: /dev/pts/7");
+    out.clear();
+    screen.update(f.data(), out);
+    vt.apply(out);
+    EXPECT_EQ(vt.rowText(rows - 1).substr(0, 18), U" COM1: /dev/pts/7 ");
+    EXPECT_EQ(vt.at(1, rows - 1).bg, Ink::Grey);
+
+    screen.setStatus("");
+    out.clear();
+    screen.update(f.data(), out);
+    vt.apply(out);
+    EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+  }
+}
+
+}  // namespace

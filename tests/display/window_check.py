@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""The window display under Xvfb, with the built programs: the window shows the frame
+buffer scaled by 3 in the VGA colours, keys typed with xdotool reach zorp as BIOS codes
+(zorp sends ordinary keys out of its serial port), ALT-X ends it, the close button
+interrupts it with the log written out, and zorplog replays that log in a window.
+
+Usage: window_check.py BUILD_DIR     (exit 0 passed, 1 failed, 77 skipped)"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import displaycheck as dc  # noqa: E402
+
+SCALE = 3
+
+
+class Program:
+    """A program running in a window of the virtual X server."""
+
+    def __init__(self, xvfb, scratch, path, args=()):
+        self.xvfb = xvfb
+        self.name = os.path.basename(path)
+        self.err_path = scratch.path(self.name + ".err")
+        self.shot = scratch.path("shot.png")
+        env = dict(os.environ, DISPLAY=xvfb.display, ZORP_VIDEO="window", ZORP_COM1="pty",
+                   ZORP_SCREENSHOT=self.shot)
+        env.pop("WAYLAND_DISPLAY", None)
+        with open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen([path, *args], cwd=scratch.dir, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=err)
+        self.window = dc.wait_for(self.find_window, 10, f"the {self.name} window")
+
+    def stderr(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def find_window(self):
+        if "no window can be opened" in self.stderr():
+            dc.skip("the programs were built without the window display (no SDL2)")
+        if self.process.poll() is not None:
+            dc.fail(f"{self.name} ended early: {self.stderr()}")
+        found = self.xdotool("search", "--name", f"^{self.name}$", check=False)
+        return int(found.split()[0]) if found.strip() else None
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.xvfb.display),
+                                capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            dc.fail(f"xdotool {' '.join(args)}: {result.stderr}")
+        return result.stdout
+
+    def keys(self, *names):
+        self.xdotool("windowfocus", "--sync", str(self.window))
+        self.xdotool("key", "--delay", "30", *names)
+
+    def type(self, text):
+        self.xdotool("windowfocus", "--sync", str(self.window))
+        self.xdotool("type", "--delay", "30", text)
+
+    def screenshot(self):
+        """The frame buffer, taken with the screenshot key (F12)."""
+        shots = self.stderr().count("Screenshot:")
+        if os.path.exists(self.shot):
+            os.remove(self.shot)
+        self.keys("F12")
+        dc.wait_for(lambda: self.stderr().count("Screenshot:") > shots, 5, "the screenshot")
+        return dc.read_screenshot(self.shot)
+
+    def exit_code(self, timeout=10):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            dc.fail(f"{self.name} did not end")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def check_picture(x11, program):
+    """The window's pixels are the frame buffer, each pixel a SCALE x SCALE square."""
+    width, height, pixels, palette = program.screenshot()
+    geometry = program.xdotool("getwindowgeometry", "--shell", str(program.window))
+    size = dict(line.split("=") for line in geometry.split())
+    w, h = int(size["WIDTH"]), int(size["HEIGHT"])
+    if (w, h) != (width * SCALE, height * SCALE):
+        dc.fail(f"{program.name}: window is {w}x{h}, not {width * SCALE}x{height * SCALE}")
+    if not any(pixels):
+        dc.fail(f"{program.name}: the frame buffer is blank, nothing to compare")
+    # Xvfb at depth 24 stores pixels as B, G, R, unused.
+    channel = [bytes((palette + [(0, 0, 0)] * 256)[i][c] for i in range(256)) for c in (2, 1, 0)]
+    wide = [x // SCALE for x in range(w)]
+    expected = []
+    for y in range(h):
+        scaled = bytes(pixels[(y // SCALE) * width + i] for i in wide)
+        expected.append([scaled.translate(channel[c]) for c in range(3)])
+
+    def difference():
+        image = x11.image(program.window, w, h)
+        if image is None:
+            return (0, 0)
+        stride = len(image) // h
+        for y in range(h):
+            row = image[y * stride:y * stride + w * 4]
+            for c in range(3):
+                if row[c::4] != expected[y][c]:
+                    return (next(x for x in range(w) if row[x * 4 + c] != expected[y][c][x]), y)
+        return None
+
+    # The window follows the frame buffer within a frame or two.
+    found = difference()
+    for _ in range(50):
+        if found is None:
+            break
+        time.sleep(0.02)
+        found = difference()
+    if found is not None:
+        dc.fail(f"{program.name}: window pixel {found} differs from the frame buffer")
+    print(f"ok: the {program.name} window shows the frame buffer scaled by {SCALE}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        dc.fail(__doc__)
+    dc.need_tools("Xvfb", "xdotool")
+    build = dc.Build(sys.argv[1])
+    xvfb = dc.Xvfb()
+    scratch = dc.Scratch(build)
+    programs = []
+    try:
+        x11 = dc.X11(xvfb.display)
+        zorp = Program(xvfb, scratch, build.zorp)
+        programs.append(zorp)
+        com1 = dc.wait_for(lambda: dc.com1_path(zorp.stderr()), 5, "the COM1 line")
+        sender = dc.Sender(com1)
+        sender.send(b"HELLO WORLD\r\nThe quick brown fox 0123456789\r\n\x1b\x08" + bytes(range(1, 9)) + b"\r\n")
+        dc.wait_for(lambda: b"0123456789" in scratch.read("ZORP.LOG"), 5, "the text in the log")
+        check_picture(x11, zorp)
+
+        # Ordinary keys go out of the serial port as their BIOS codes; extended keys
+        # other than ALT-X and ALT-S are dropped by zorp.
+        zorp.type("aZ1 \u00e9")
+        zorp.keys("Return", "BackSpace", "Tab", "Escape", "ctrl+a", "ctrl+z", "F1", "Up", "alt+n", "b")
+        want = bytes([97, 90, 49, 32, 130, 13, 8, 9, 27, 1, 26, 98])
+        got = dc.wait_for(lambda: len(sender.collect(0.05)) >= len(want) and sender.received, 10, "the keys")
+        sender.collect(0.3)
+        if sender.received != want:
+            dc.fail(f"keys sent: {list(sender.received)}, expected {list(want)}")
+        print(f"ok: typed keys reach zorp as {list(got)}")
+
+        zorp.keys("alt+x")
+        code = zorp.exit_code()
+        if code != 0:
+            dc.fail(f"zorp ended with {code} after ALT-X")
+        sender.close()
+        print("ok: ALT-X ends zorp with exit code 0")
+        log = scratch.read("ZORP.LOG")
+
+        if build.has_zorplog():
+            with open(scratch.path("REPLAY.LOG"), "wb") as f:
+                f.write(log)
+            zorplog = Program(xvfb, scratch, build.zorplog, ["REPLAY.LOG"])
+            programs.append(zorplog)
+            time.sleep(1)  # the replay of a few lines is over by then
+            check_picture(x11, zorplog)
+            for _ in range(5):
+                zorplog.keys("space")
+                try:
+                    zorplog.process.wait(0.5)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+            if zorplog.exit_code() != 0:
+                dc.fail(f"zorplog ended with {zorplog.process.returncode}")
+            print("ok: zorplog replays the log in a window and ends on a key")
+        else:
+            print("note: no zorplog built; its window is not checked")
+
+        # The close button is an interruption: at once, the log written out.
+        zorp = Program(xvfb, scratch, build.zorp)
+        programs.append(zorp)
+        com1 = dc.wait_for(lambda: dc.com1_path(zorp.stderr()), 5, "the COM1 line")
+        sender = dc.Sender(com1)
+        sender.send(b"CLOSED WHILE RUNNING\r\n")
+        dc.wait_for(lambda: b"RUNNING" in scratch.read("ZORP.LOG") or None, 5, "the text in the log")
+        x11.close_window(zorp.window)
+        code = zorp.exit_code()
+        if code != 130:
+            dc.fail(f"zorp ended with {code} after the close button, expected 130")
+        print("ok: the close button interrupts zorp (exit code 130), the log is written out")
+        sender.close()
+    finally:
+        for program in programs:
+            program.kill()
+        xvfb.stop()
+        scratch.remove()
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,286 @@
+// The window display: SDL key events as BIOS codes, the picture's place in the window,
+// and the window itself on SDL's dummy video driver.
+#include "platform/host/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/host/display.h"
+
+namespace {
+
+using platform::KeyboardBuffer;
+using platform::PictureRect;
+using platform::SdlKeyTranslator;
+
+// One event for the translator: a key going down (with modifiers), or text.
+struct Event {
+  SDL_Keycode sym = 0;
+  Uint16 mod = 0;
+  const char* text = nullptr;
+};
+Event down(SDL_Keycode sym, Uint16 mod = 0) { return {sym, mod, nullptr}; }
+Event text(const char* t) { return {0, 0, t}; }
+
+// The codes a program reads, in order: characters, or 0 and the scan code.
+std::vector<int> readAll(KeyboardBuffer& keys) {
+  std::vector<int> codes;
+  while (keys.ready()) codes.push_back(keys.read());
+  return codes;
+}
+
+TEST(SdlKeyTranslator, KeysBecomeBiosCodes) {
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<int> codes;
+  };
+  const Uint16 LALT = KMOD_LALT, RALT = KMOD_RALT, CTRL = KMOD_LCTRL, SHIFT = KMOD_LSHIFT;
+  const Case cases[] = {
+      {"letter: the key gives nothing, its text the character", {down('a'), text("a")}, {'a'}},
+      {"shifted letter", {down(SDLK_LSHIFT, SHIFT), down('z', SHIFT), text("Z")}, {'Z'}},
+      {"layout character in code page 437", {text("\xc3\xa9")}, {130}},
+      {"several characters at once", {text("a1 ")}, {'a', '1', ' '}},
+      {"a character the PC lacks", {text("\xe2\x82\xac")}, {}},
+      {"Enter", {down(SDLK_RETURN)}, {13}},
+      {"keypad Enter", {down(SDLK_KP_ENTER)}, {13}},
+      {"Backspace", {down(SDLK_BACKSPACE)}, {8}},
+      {"Tab", {down(SDLK_TAB)}, {9}},
+      {"Shift+Tab", {down(SDLK_TAB, SHIFT)}, {0, 15}},
+      {"Escape", {down(SDLK_ESCAPE)}, {27}},
+      {"Ctrl+A", {down('a', CTRL)}, {1}},
+      {"Ctrl+Z, text dropped", {down('z', CTRL), text("z")}, {26}},
+      {"ALT-X, text dropped", {down('x', LALT), text("x")}, {0, 45}},
+      {"ALT-S", {down('s', LALT)}, {0, 31}},
+      {"ALT-N", {down('n', LALT)}, {0, 49}},
+      {"ALT-Q and ALT-M", {down('q', LALT), down('m', LALT)}, {0, 16, 0, 50}},
+      {"ALT-A and ALT-L", {down('a', LALT), down('l', LALT)}, {0, 30, 0, 38}},
+      {"ALT-1 and ALT-0", {down('1', LALT), down('0', LALT)}, {0, 120, 0, 129}},
+      {"ALT with a key the PC has no code for", {down(0xE9, LALT), text("\xc3\xa9")}, {}},
+      {"right Alt with the key's own letter is ALT", {down('x', RALT), text("x")}, {0, 45}},
+      {"right Alt without text is ALT", {down('x', RALT)}, {0, 45}},
+      {"right Alt before the next key", {down('s', RALT), down('a'), text("a")}, {0, 31, 'a'}},
+      {"AltGr character", {down('q', RALT), text("@")}, {'@'}},
+      {"AltGr character the PC lacks", {down('e', RALT), text("\xe2\x82\xac")}, {}},
+      {"F1 and F10", {down(SDLK_F1), down(SDLK_F10)}, {0, 59, 0, 68}},
+      {"Shift+F1, Ctrl+F1, Alt+F4",
+       {down(SDLK_F1, SHIFT), down(SDLK_F1, CTRL), down(SDLK_F4, LALT)},
+       {0, 84, 0, 94, 0, 107}},
+      {"F11", {down(SDLK_F11)}, {0, 133}},
+      {"cursor block",
+       {down(SDLK_HOME), down(SDLK_UP), down(SDLK_PAGEUP), down(SDLK_LEFT), down(SDLK_RIGHT),
+        down(SDLK_END), down(SDLK_DOWN), down(SDLK_PAGEDOWN), down(SDLK_INSERT), down(SDLK_DELETE)},
+       {0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83}},
+      {"keypad without Num Lock is the cursor block",
+       {down(SDLK_KP_8), down(SDLK_KP_PERIOD)},
+       {0, 72, 0, 83}},
+      {"keypad with Num Lock gives its digit", {down(SDLK_KP_8, KMOD_NUM), text("8")}, {'8'}},
+      {"modifier keys alone",
+       {down(SDLK_LSHIFT, SHIFT), down(SDLK_LCTRL, CTRL), down(SDLK_LALT, LALT)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SdlKeyTranslator translator;
+    KeyboardBuffer keys;
+    for (const Event& e : c.events) {
+      if (e.text) {
+        translator.textInput(e.text, keys);
+      } else {
+        SDL_Keysym key{};
+        key.sym = e.sym;
+        key.mod = e.mod;
+        EXPECT_FALSE(translator.keyDown(key, keys));
+      }
+    }
+    translator.endOfEvents(keys);
+    EXPECT_EQ(readAll(keys), c.codes);
+  }
+}
+
+TEST(SdlKeyTranslator, F12IsTheScreenshotKeyNotAKey) {
+  SdlKeyTranslator translator;
+  KeyboardBuffer keys;
+  SDL_Keysym key{};
+  key.sym = SDLK_F12;
+  EXPECT_TRUE(translator.keyDown(key, keys));
+  translator.endOfEvents(keys);
+  EXPECT_FALSE(keys.ready());
+}
+
+TEST(FitPicture, WholeFactorCentredOrFittedInProportion) {
+  struct Case {
+    int width, height;
+    PictureRect rect;
+  };
+  const Case cases[] = {
+      {960, 600, {0, 0, 960, 600}},   {1000, 700, {20, 50, 960, 600}},
+      {640, 610, {0, 105, 640, 400}}, {959, 600, {159, 100, 640, 400}},
+      {320, 200, {0, 0, 320, 200}},   {160, 200, {0, 50, 160, 100}},
+      {300, 100, {70, 0, 160, 100}},  {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::fitPicture(c.width, c.height), c.rect) << c.width << "x" << c.height;
+  }
+}
+
+// The window on SDL's dummy video driver, drawing with the software renderer.
+class WindowDisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    display = platform::makeWindowDisplay();
+    ASSERT_NE(display, nullptr) << SDL_GetError();
+    for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    if (display) display->restore();
+  }
+
+  // Waits out the frame interval, so that the next present draws if anything changed.
+  static void nextFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+  Uint32 pixelAt(int x, int y) {
+    Uint32 pixel = 0;
+    SDL_Rect r{x, y, 1, 1};
+    EXPECT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(window), &r, SDL_PIXELFORMAT_RGB888, &pixel, 4),
+              0)
+        << SDL_GetError();
+    return pixel & 0xFFFFFF;
+  }
+
+  void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
+
+  std::unique_ptr<platform::Display> display;
+  SDL_Window* window = nullptr;
+};
+
+TEST_F(WindowDisplayTest, OpensNamedAfterTheProgramAtThreeTimesTheScreen) {
+  EXPECT_STREQ(display->name(), "window");
+  EXPECT_TRUE(display->hasKeyboard());
+  EXPECT_TRUE(display->hasEventWait());
+  EXPECT_STREQ(SDL_GetWindowTitle(window), program_invocation_short_name);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 960);
+  EXPECT_EQ(h, 600);
+}
+
+TEST_F(WindowDisplayTest, ShowsTheFrameScaledInVgaColours) {
+  std::vector<BYTE> frame(65536, 0);
+  frame[0] = 15;               // (0, 0) white
+  frame[199 * 320 + 319] = 7;  // (319, 199) grey
+  frame[100 * 320 + 160] = 1;  // (160, 100) blue
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(pixelAt(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(3, 3), 0x000000u);
+  EXPECT_EQ(pixelAt(959, 599), 0xAAAAAAu);
+  EXPECT_EQ(pixelAt(957, 597), 0xAAAAAAu);
+  EXPECT_EQ(pixelAt(956, 599), 0x000000u);
+  EXPECT_EQ(pixelAt(481, 301), platform::kVgaPalette[1]);
+
+  // A change shows on the next frame; text mode shows black.
+  frame[0] = 0;
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(pixelAt(1, 1), 0x000000u);
+  display->modeChanged(MODETEXT);
+  nextFrame();
+  display->present(frame.data(), MODETEXT);
+  EXPECT_EQ(pixelAt(959, 599), 0x000000u);
+}
+
+TEST_F(WindowDisplayTest, KeepsProportionsWhenResized) {
+  std::vector<BYTE> frame(65536, 15);
+  SDL_SetWindowSize(window, 1000, 700);
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(pixelAt(19, 350), 0x000000u);  // the bar left of the picture
+  EXPECT_EQ(pixelAt(20, 350), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(500, 49), 0x000000u);  // above it
+  EXPECT_EQ(pixelAt(500, 50), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(979, 649), 0xFFFFFFu);
+  EXPECT_EQ(pixelAt(980, 649), 0x000000u);
+}
+
+TEST_F(WindowDisplayTest, EventsBecomeKeysScreenshotAndClose) {
+  KeyboardBuffer keys;
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = 'x';
+  e.key.keysym.mod = KMOD_LALT;
+  push(e);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  std::strcpy(t.text.text, "x");
+  push(t);
+  std::strcpy(t.text.text, "b");
+  push(t);
+  SDL_Event f12{};
+  f12.type = SDL_KEYDOWN;
+  f12.key.keysym.sym = SDLK_F12;
+  push(f12);
+
+  platform::Display::Events events{keys};
+  display->pumpEvents(events);
+  EXPECT_EQ(readAll(keys), (std::vector<int>{0, 45, 'b'}));
+  EXPECT_TRUE(events.screenshot);
+  EXPECT_FALSE(events.closed);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  platform::Display::Events closing{keys};
+  display->pumpEvents(closing);
+  EXPECT_TRUE(closing.closed);
+}
+
+TEST_F(WindowDisplayTest, AnEventWaitingBeforeThePumpIsKept) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_RETURN;
+  push(e);
+  display->waitEvents(1000);  // takes the event off SDL's queue
+  KeyboardBuffer keys;
+  platform::Display::Events events{keys};
+  display->pumpEvents(events);
+  EXPECT_EQ(readAll(keys), (std::vector<int>{13}));
+}
+
+TEST_F(WindowDisplayTest, WakeFromAnotherThreadEndsTheWait) {
+  // Not a speed check: a wake that got lost would leave the wait to its full minute.
+  auto start = std::chrono::steady_clock::now();
+  std::thread waker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    display->wake();
+  });
+  display->waitEvents(60000);
+  waker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(WindowDisplayTest, RestoreClosesTheWindowAndCanBeRepeated) {
+  display->restore();
+  display->restore();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  std::vector<BYTE> frame(65536, 15);
+  display->present(frame.data(), MODEGRAPHICS);
+  KeyboardBuffer keys;
+  platform::Display::Events events{keys};
+  display->pumpEvents(events);
+  display->waitEvents(0);
+  display->wake();
+  EXPECT_FALSE(keys.ready());
+}
+
+}  // namespace
