@@ -120,7 +120,8 @@ void HostMachine::readKeyInput() {
   pollfd p = {fd, POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return;
   BYTE buffer[256];
-  std::size_t want = std::min(sizeof buffer, decoder_.room());
+  // No more than the BIOS buffer can take: what is not read yet is not typed yet.
+  std::size_t want = std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
   if (want == 0) return;
   ssize_t n = ::read(fd, buffer, want);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
