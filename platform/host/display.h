@@ -55,8 +55,9 @@ std::unique_ptr<Display> makeWindowDisplay();
 std::unique_ptr<Display> makeTerminalDisplay();
 bool windowDisplayBuilt();
 
-// Writes the graphics screen as an 8-bit indexed PNG with the default VGA palette.
-bool writeScreenshot(const char* path, const BYTE* videoMemory);
+// Writes the graphics screen as an 8-bit indexed PNG with the default VGA palette,
+// each pixel `scale` times as wide and high (1 for the 320 x 200 screenshots).
+bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale = 1);
 // The default VGA palette, as 0xRRGGBB.
 extern const std::array<std::uint32_t, 256> kVgaPalette;
 

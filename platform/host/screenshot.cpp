@@ -1,7 +1,9 @@
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "platform/host/display.h"
 
@@ -54,7 +56,8 @@ std::array<std::uint32_t, 256> buildPalette() {
 
 const std::array<std::uint32_t, 256> kVgaPalette = buildPalette();
 
-bool writeScreenshot(const char* path, const BYTE* videoMemory) {
+bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale) {
+  scale = std::max(scale, 1);
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -65,7 +68,7 @@ bool writeScreenshot(const char* path, const BYTE* videoMemory) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, kWidth * scale, kHeight * scale, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) {
@@ -75,8 +78,10 @@ bool writeScreenshot(const char* path, const BYTE* videoMemory) {
   }
   png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(kWidth * scale));
   for (int y = 0; y < kHeight; ++y) {
-    png_write_row(png, const_cast<png_bytep>(videoMemory + y * kWidth));
+    for (int x = 0; x < kWidth * scale; ++x) row[static_cast<std::size_t>(x)] = videoMemory[y * kWidth + x / scale];
+    for (int repeat = 0; repeat < scale; ++repeat) png_write_row(png, row.data());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
