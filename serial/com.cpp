@@ -102,11 +102,15 @@ void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH,
           static_cast<BYTE>(PARITYBITS[PARITY] | LENGTHBITS[LENGTH] | STOPBITS[STOP]));
   PORTOUT(static_cast<WORD>(UART.IER), 0x01);
   PORTOUT(static_cast<WORD>(UART.MCR), 0x0B);
+  // A sender stopped by XOFF before the port was last closed would wait for ever: the
+  // bytes it held back for are dropped here, so it is told to go on.
+  bool RESUME = COMFLOWHALTED[PORT] && COMFLOWCONTROL[PORT] == XONXOFF;
   COMBUFFERHEAD[PORT] = 0;
   COMBUFFERTAIL[PORT] = 0;
   COMFLOWCONTROL[PORT] = FLOW;
   COMFLOWHALTED[PORT] = false;
   COMXOFFRECEIVED[PORT] = false;
+  if (RESUME) WRITECOM(PORT, XON);
 }
 
 void EXITCOM(PORTTYPE PORT) {

@@ -229,7 +229,13 @@ class X11:
                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         lib.XFree.argtypes = [ctypes.c_void_p]
         lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.dpy = lib.XOpenDisplay(display.encode())
+        # A busy machine may take a moment to accept the first connection.
+        self.dpy = None
+        for _ in range(50):
+            self.dpy = lib.XOpenDisplay(display.encode())
+            if self.dpy:
+                break
+            time.sleep(0.1)
         if not self.dpy:
             fail(f"cannot open X display {display}")
 

@@ -43,8 +43,8 @@ class Program:
             dc.skip("the programs were built without the window display (no SDL2)")
         if self.process.poll() is not None:
             dc.fail(f"{self.name} ended early: {self.stderr()}")
-        found = self.xdotool("search", "--name", f"^{self.name}$", check=False)
-        return int(found.split()[0]) if found.strip() else None
+        found = self.xdotool("search", "--onlyvisible", "--name", f"^{self.name}$", check=False)
+        return int(found.split()[-1]) if found.strip() else None
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.xvfb.display),
@@ -53,12 +53,25 @@ class Program:
             dc.fail(f"xdotool {' '.join(args)}: {result.stderr}")
         return result.stdout
 
+    def focus(self):
+        # The window found may be an earlier run's, still going away (window ids come
+        # round again for each new client): look again until the focus takes.
+        for _ in range(50):
+            result = subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window)],
+                                    env=dict(os.environ, DISPLAY=self.xvfb.display),
+                                    capture_output=True, text=True, timeout=20)
+            if result.returncode == 0:
+                return
+            time.sleep(0.1)
+            self.window = dc.wait_for(self.find_window, 10, f"the {self.name} window")
+        dc.fail(f"cannot focus the {self.name} window: {result.stderr}")
+
     def keys(self, *names):
-        self.xdotool("windowfocus", "--sync", str(self.window))
+        self.focus()
         self.xdotool("key", "--delay", "30", *names)
 
     def type(self, text):
-        self.xdotool("windowfocus", "--sync", str(self.window))
+        self.focus()
         self.xdotool("type", "--delay", "30", text)
 
     def screenshot(self):

@@ -34,6 +34,18 @@ SerialPair::~SerialPair() {
   ::close(slave_);
 }
 
+bool SerialPair::waitUntilOpened(std::chrono::milliseconds timeout) const {
+  auto end = Clock::now() + timeout;
+  for (;;) {
+    termios t{};
+    if (::tcgetattr(slave_, &t) == 0 && cfgetospeed(&t) != B0) break;  // openpty left B0
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(20ms);  // IER and MCR follow the line settings
+  return true;
+}
+
 void SerialPair::send(const std::string& bytes) { send(std::vector<BYTE>(bytes.begin(), bytes.end())); }
 
 void SerialPair::send(const std::vector<BYTE>& bytes) {

@@ -19,6 +19,9 @@ class SerialPair {
   SerialPair();
   ~SerialPair();
   const std::string& path() const { return path_; }
+  // Waits until the program has opened the line and set its bit rate; bytes sent before
+  // its UART is programmed are lost, as on a real port.
+  bool waitUntilOpened(std::chrono::milliseconds timeout = 10s) const;
   void send(const std::string& bytes);
   void send(const std::vector<BYTE>& bytes);
   // What the program sent, waiting until `count` bytes are there or the time is up.

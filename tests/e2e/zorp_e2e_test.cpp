@@ -87,6 +87,7 @@ TEST_F(ZorpEndToEnd, StreamIsLoggedAndDrawnAsOnTheSimulatedMachine) {
     }
   }
   auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
   line.send(stream);
   // Every byte is on disk soon after it arrived: the log is written out when idle.
   std::size_t expectedSize = 0;
@@ -115,7 +116,7 @@ TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {
   zorp->type("2");
   std::this_thread::sleep_for(50ms);
   zorp->type("4");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(line.waitUntilOpened());
   line.send(std::string("ok"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 2));
   zorp->type("\x1bx");
@@ -135,6 +136,7 @@ TEST_F(ZorpEndToEnd, MissingFontSaysSoAndExitsZero) {
 
 TEST_F(ZorpEndToEnd, SignalKeepsEveryByteAndTheScreen) {
   auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
   line.send(std::string("kept bytes\r\n"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   zorp->signal(SIGTERM);
@@ -145,6 +147,7 @@ TEST_F(ZorpEndToEnd, SignalKeepsEveryByteAndTheScreen) {
 
 TEST_F(ZorpEndToEnd, EndOfKeyboardInputIsAnInterruption) {
   auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
   line.send(std::string("x"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 1));
   zorp->closeInput();

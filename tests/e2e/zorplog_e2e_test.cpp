@@ -43,8 +43,7 @@ class ZorplogEndToEnd : public ::testing::Test {
     e2e::SerialPair line;
     Process zorp(ZORP_PATH, {}, dir.path().string(),
                  {"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()});
-    zorp.type("\x1b[D");  // a cursor key: the emulator drops it, and the port is open
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(line.waitUntilOpened());
     line.send(stream);
     // Wait until the log stops growing, then quit.
     std::uintmax_t size = 0;

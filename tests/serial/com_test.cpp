@@ -196,6 +196,19 @@ TEST_F(ComTest, XonXoffSendsOneXoffAndOneXon) {
   EXPECT_EQ(sim.uart[COM2].modemControl(), 0x0B);
 }
 
+TEST_F(ComTest, ReopeningAPortHaltedByXoffLetsTheSenderGoOn) {
+  INITCOM(COM1, B9600, NONE, D8, S1, XONXOFF);
+  receive(COM1, 3900);
+  EXPECT_EQ(sim.line[COM1].sent, std::vector<BYTE>{0x13});
+  EXITCOM(COM1);
+  // The unread bytes are dropped by the new INITCOM; the sender must not wait for ever.
+  INITCOM(COM1, B9600, NONE, D8, S1, NO);
+  EXPECT_EQ(sim.line[COM1].sent, (std::vector<BYTE>{0x13, 0x11}));
+  EXITCOM(COM1);
+  INITCOM(COM1, B9600, NONE, D8, S1, XONXOFF);
+  EXPECT_EQ(sim.line[COM1].sent.size(), 2u);  // not halted any more: nothing to resume
+}
+
 TEST_F(ComTest, WithoutFlowControlNothingIsSignalled) {
   INITCOM(COM1, B9600, NONE, D8, S1, NO);
   sim.ports.clear();

@@ -1,0 +1,92 @@
+// Throughput of the emulator's own code: a printer stream arrives on the simulated
+// machine's COM1 (each byte through the UART model, the receive interrupt and the ring)
+// and is logged to ZORP.LOG and drawn on the frame buffer, start-up and ALT-X included.
+// The host paces a real line at its bit rate; this measures how far the program could
+// go beyond it. Reported: bytes per second, and that as a multiple of the 11,520 bytes a
+// second of a 115200-baud line (8N1).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "emulator/zorp.h"
+#include "platform/bios.h"
+#include "platform/sim/simmachine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kLineBytesPerSecond = 11520;
+
+// What a calculator sends in a long session: lines of up to 24 characters with a few
+// calculator symbols, and every fourth line a plot line of 166 dot columns.
+std::vector<BYTE> session(std::size_t size, bool graphics) {
+  std::mt19937 random(82240);
+  std::vector<BYTE> out;
+  for (int line = 0; out.size() < size; ++line) {
+    if (graphics && line % 4 == 3) {
+      out.push_back(27);
+      out.push_back(166);
+      for (int k = 0; k < 166; ++k) out.push_back(static_cast<BYTE>(random()));
+    } else {
+      int length = 1 + static_cast<int>(random() % 24);
+      for (int k = 0; k < length; ++k) {
+        out.push_back(random() % 8 == 0 ? static_cast<BYTE>(128 + random() % 32) : static_cast<BYTE>(32 + random() % 95));
+      }
+    }
+    out.push_back('\r');
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// A scratch directory with FONT.DAT and a ZORP.DAT for COM1 at 115200 baud, 8N1.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "zorp-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+    previous_ = fs::current_path();
+    fs::copy_file(FONT_DAT_PATH, path_ / "FONT.DAT");
+    const char setup[6] = {0, 3, 0, 11, 0, 0};
+    std::ofstream(path_ / "ZORP.DAT", std::ios::binary).write(setup, sizeof setup);
+    fs::current_path(path_);
+  }
+  ~Scratch() {
+    fs::current_path(previous_);
+    fs::remove_all(path_);
+  }
+
+ private:
+  fs::path path_, previous_;
+};
+
+void run(benchmark::State& state, bool graphics) {
+  Scratch scratch;
+  auto stream = session(static_cast<std::size_t>(state.range(0)), graphics);
+  for (auto _ : state) {
+    platform::SimMachine sim;
+    sim.recordPorts = false;
+    sim.sendBytes(0, stream);
+    sim.typeExtended(SCANALTX);
+    if (sim.run(ZORPMAIN) != 0) state.SkipWithError("the run did not end with ALT-X");
+  }
+  double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["x115200"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
+}
+
+void BM_TextAndPlots(benchmark::State& state) { run(state, true); }
+void BM_TextOnly(benchmark::State& state) { run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_TextAndPlots)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextOnly)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+#!/bin/bash
+# Runs every benchmark and writes the figures, with the machine they ran on, to
+# docs/benchmarks.md.
+#   bench/run.sh [--quick]
+# --quick leaves out the minute-long load runs (bench/load.sh) and shortens the idle
+# measurement. The build goes to build-bench (ZORP_BENCH_DIR to change it).
+set -euo pipefail
+ZORP_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+ROOT=$ZORP_ROOT
+. "$ROOT/scripts/deps.sh"
+zorp_install_packages libbenchmark-dev time
+QUICK=${1:-}
+BUILD=${ZORP_BENCH_DIR:-$ROOT/build-bench}
+zorp_build "$BUILD" -DZORP_BUILD_BENCH=ON -DZORP_BUILD_TESTS=ON >/dev/null
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+
+echo "== emulator throughput (in-process)"
+"$BUILD/emulator_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$OUT/emulator.json" --benchmark_out_format=json | tee "$OUT/emulator.txt"
+echo "== idle CPU"
+IDLE_SECONDS=30
+[ "$QUICK" = --quick ] && IDLE_SECONDS=10
+"$ROOT/bench/idle_cpu.sh" "$BUILD" "$IDLE_SECONDS" | tee "$OUT/idle.txt"
+echo "== viewer printing against cat"
+"$ROOT/bench/viewer/print_vs_cat.sh" "$BUILD" | tee "$OUT/print.txt"
+echo "== peak memory"
+"$ROOT/bench/memory.sh" "$BUILD" | tee "$OUT/memory.txt"
+if [ "$QUICK" != --quick ]; then
+  echo "== load at 115200 baud, a minute each"
+  "$ROOT/bench/load.sh" "$BUILD" | tee "$OUT/load.txt"
+fi
+
+python3 - "$OUT" "$ROOT/docs/benchmarks.md" "$QUICK" <<'PY'
+import json, os, platform, re, subprocess, sys, time
+
+out, target, quick = sys.argv[1], sys.argv[2], sys.argv[3] == "--quick"
+read = lambda name: open(os.path.join(out, name)).read() if os.path.exists(os.path.join(out, name)) else ""
+
+def sh(cmd):
+    try:
+        return subprocess.run(cmd, shell=True, capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return ""
+
+cpu = sh("lscpu | sed -n 's/^Model name: *//p'") or platform.processor()
+machine = [
+    ("processor", "%s, %s cores" % (cpu, os.cpu_count())),
+    ("memory", sh("free -h | awk '/^Mem:/ {print $2}'")),
+    ("system", "%s, Linux %s" % (sh(". /etc/os-release && echo $PRETTY_NAME"), platform.release())),
+    ("compiler", sh("c++ --version | head -n 1")),
+    ("build", "RelWithDebInfo (-O2 -g)"),
+    ("commit", sh("git -C '%s' describe --always --dirty" % os.path.dirname(os.path.dirname(target)))),
+    ("date", time.strftime("%Y-%m-%d")),
+]
+
+bench = json.load(open(os.path.join(out, "emulator.json")))
+rates = {}
+for b in bench["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        name = b["run_name"].split("/")[0].replace("BM_", "")
+        rates[name] = (b["bytes_per_second"], b["x115200"])
+
+idle = float(re.search(r"([0-9.]+)% of one core", read("idle.txt")).group(1))
+pr = read("print.txt")
+zorplog_s = float(re.search(r"zorplog: *([0-9.]+)", pr).group(1))
+cat_s = float(re.search(r"cat: *([0-9.]+)", pr).group(1))
+log_bytes = int(re.search(r"log: *([0-9]+)", pr).group(1))
+printed = int(re.search(r"printed: *([0-9]+)", pr).group(1))
+mem = read("memory.txt")
+zorp_mib = float(re.search(r"zorp: ([0-9.]+) MiB", mem).group(1))
+zorplog_mib = float(re.search(r"zorplog: ([0-9.]+) MiB", mem).group(1))
+load = read("load.txt")
+
+def verdict(ok):
+    return "met" if ok else "**not met**"
+
+worst = min(r[1] for r in rates.values())
+lines = []
+add = lines.append
+add("# Benchmark results")
+add("")
+add("Made by `bench/run.sh` (one command: it builds `build-bench` and runs everything below;")
+add("`bench/run.sh --quick` leaves out the minute-long load runs). Each figure is what the")
+add("script measured on the machine named here; run it again to refresh this file.")
+add("")
+add("## Machine")
+add("")
+for k, v in machine:
+    add("- %s: %s" % (k, v))
+add("")
+add("## Figures")
+add("")
+add("| what | measured | target | |")
+add("|---|---|---|---|")
+for name, (bps, x) in sorted(rates.items()):
+    add("| emulator throughput, serial line to log and screen (%s) | %.2f MB/s, %.0f x 115200 baud | at least 100 x 115200 baud (11,520 bytes/s) | %s |"
+        % (name, bps / 1e6, x, verdict(x >= 100)))
+add("| idle zorp, no display | %.2f%% of one core | under 2%% | %s |" % (idle, verdict(idle < 2)))
+add("| zorplog replay and print of a %.1f MB log (%.1f MB printed) | %.3f s, %.1f x the cat copy (cat: %.3f s) | within 2 x the cat copy | %s |"
+    % (log_bytes / 1e6, printed / 1e6, zorplog_s, zorplog_s / max(cat_s, 1e-3), cat_s, verdict(zorplog_s <= 2 * cat_s)))
+add("| peak memory, zorp receiving at 115200 baud | %.1f MiB | under 16 MiB | %s |" % (zorp_mib, verdict(zorp_mib < 16)))
+add("| peak memory, zorplog printing | %.1f MiB | under 16 MiB | %s |" % (zorplog_mib, verdict(zorplog_mib < 16)))
+if load:
+    m = re.search(r"([0-9]+) bytes in ([0-9.]+) s: ([0-9]+) bytes/s", load)
+    ok = "FAILED" not in load and "PASSED" in load
+    add("| a minute at 115200 baud through a pseudo-terminal | %s bytes in %s s (%s bytes/s), log exact | nothing lost | %s |"
+        % (m.group(1), m.group(2), m.group(3), verdict(ok)))
+    add("| XON/XOFF, emulator held 25 times | one halt and one resume per fill, log exact | nothing lost | %s |" % verdict(ok))
+add("")
+add("## How each is measured")
+add("")
+add("- Emulator throughput: `build-bench/emulator_bench` (Google Benchmark), median of 3. A 1 MiB")
+add("  calculator session (lines of up to 24 characters, every fourth line a 166-column plot in the")
+add("  `TextAndPlots` case) arrives on the simulated machine's COM1: each byte goes through the")
+add("  UART model, the receive interrupt and the ring, and is logged to `ZORP.LOG` on disk and drawn")
+add("  on the frame buffer; start-up and ALT-X are included. The host paces a real line at its bit")
+add("  rate, so through a pseudo-terminal the built `zorp` runs at the line rate itself (see the load")
+add("  run); this figure is how far the program's own code could go beyond it.")
+add("- Idle CPU: `bench/idle_cpu.sh`: the built `zorp` on a pseudo-terminal, nothing arriving, nobody")
+add("  typing, processor time from `/proc/PID/stat` over %d s." % (10 if quick else 30))
+add("- Printing against cat: `bench/viewer/print_vs_cat.sh`: `yes ' ' | zorplog bench.log /Pout.prn`")
+add("  with `ZORP_VIDEO=none` (a space answers every page stop), timed, against `cat out.prn > copy.prn`")
+add("  of its output from the page cache.")
+add("- Peak memory: `bench/memory.sh`: `/usr/bin/time -v` (maximum resident set size) of `zorp` while")
+add("  `zorpsend` sends it a sample session at 115200 baud 8N1 on its own pseudo-terminal, and of")
+add("  `zorplog` printing a 10 MiB log, both with `ZORP_VIDEO=none`.")
+add("- Load: `bench/load.sh`: the load tests of `tests/faults` at full length (CI runs them for a few")
+add("  seconds); the log is compared byte for byte with the one the simulated machine writes.")
+add("")
+add("## Output")
+add("")
+add("```")
+for name in ("emulator.txt", "idle.txt", "print.txt", "memory.txt"):
+    add(read(name).strip())
+if load:
+    add("\n".join(l for l in load.splitlines() if re.search(r"bytes/s|OK|PASSED|FAILED", l)))
+add("```")
+open(target, "w").write("\n".join(lines) + "\n")
+print("written:", target)
+PY

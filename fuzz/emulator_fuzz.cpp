@@ -1,0 +1,24 @@
+// libFuzzer target: arbitrary received streams into the emulator (see runs.h).
+#include <cstdio>
+#include <cstdlib>
+
+#include "runs.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  zorpfuzz::keepPathsOutside(argc, argv);
+  const char* font = std::getenv("ZORP_FONT_DAT");
+  if (!zorpfuzz::prepareScratch(font && *font ? font : FONT_DAT_PATH)) {
+    std::fprintf(stderr, "cannot make a scratch directory with FONT.DAT\n");
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string problem = zorpfuzz::checkEmulatorRun(data, size);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "emulator run: %s\n", problem.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+// One run of a program on the simulated machine for an arbitrary input, and the checks
+// made on what it did. The fuzz targets and the regression tests share them.
+//
+// Both expect the current directory to hold FONT.DAT (see prepareScratch); each run
+// writes its own files there. A check returns "" when the run behaved, else what went
+// wrong.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zorpfuzz {
+
+// Makes a fresh scratch directory with a copy of `font` and enters it.
+bool prepareScratch(const std::string& font);
+
+// For a fuzz target that has entered its scratch directory: the command line with its
+// corpus directories and files made absolute, and crash files going to the directory
+// it was started in unless -artifact_prefix says otherwise.
+void keepPathsOutside(int* argc, char*** argv);
+
+// The emulator receives data[1..] on its port, then ALT-X is typed.
+// data[0] chooses the line: bit 0 the port (COM1 or COM2), bits 1-2 the flow control
+// (none, RTS/CTS, XON/XOFF; 3 is none), bit 3 bursts: the bytes then arrive 6000 at a
+// time, more than the ring holds, instead of in pieces the program keeps up with.
+// Checks: the run ends with ALT-X (exit 0), the sender is signalled at most once per
+// change of the flow state, and without bursts every byte reaches the log.
+std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size);
+
+// The viewer replays data[1..] as a log; a key answers every page stop and the end.
+// data[0] chooses: bits 0-2 the printer (none, /P, /P /24, /P /24T, /P /24G, /P /24x,
+// then /P again), bits 3-4 the key (space, Enter, F1, ALT-X).
+// Checks: the run ends normally (exit 0), and the printer stream is well formed: only
+// bit images whose columns come in identical pairs, line ends and line feeds.
+std::string checkViewerRun(const std::uint8_t* data, std::size_t size);
+
+}  // namespace zorpfuzz

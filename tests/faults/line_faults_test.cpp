@@ -1,0 +1,80 @@
+// The built emulator when its serial line goes away under it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "faultkit.h"
+#include "harness.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using faults::Line;
+using faults::TerminalProcess;
+using namespace std::chrono_literals;
+
+class ZorpLineFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  }
+  std::unique_ptr<TerminalProcess> start(const std::string& com1) {
+    return std::make_unique<TerminalProcess>(ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
+                                             std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + com1});
+  }
+  // Processor time over one second. An idle emulator needs a few hundredths of a core
+  // (more in a sanitizer build); one that spins on a dead line takes all of it.
+  static double cpuOverASecond(pid_t pid) {
+    double before = faults::cpuSeconds(pid);
+    std::this_thread::sleep_for(1s);
+    return faults::cpuSeconds(pid) - before;
+  }
+  static constexpr double kSpinning = 0.5;
+
+  testsupport::ScratchDir dir;
+};
+
+// The far side of the pseudo-terminal closes: the emulator neither crashes nor spins,
+// keeps what it logged, still serves the keyboard and ends on ALT-X.
+TEST_F(ZorpLineFaults, LineThatVanishesLeavesTheEmulatorRunning) {
+  Line line;
+  auto zorp = start(line.path());
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send({'b', 'e', 'f', 'o', 'r', 'e'});
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  line.hangUp();
+  EXPECT_LT(cpuOverASecond(zorp->pid()), kSpinning);
+  zorp->type("k");  // sent into a line that is gone: dropped
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "before");
+}
+
+// With a pseudo-terminal of its own, senders come and go: each one's bytes arrive, and
+// between them the emulator idles.
+TEST_F(ZorpLineFaults, SendersComeAndGoOnItsOwnPseudoTerminal) {
+  auto zorp = start("pty");
+  ASSERT_TRUE(zorp->waitForOutput("COM1: /dev/pts/"));
+  std::string out = zorp->output();
+  auto at = out.find("/dev/pts/");
+  std::string path = out.substr(at, out.find_first_not_of("0123456789", at + 9) - at);
+  for (std::string text : {"first ", "second"}) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_TRUE(faults::waitForSpeed(fd, B115200));
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    EXPECT_LT(cpuOverASecond(zorp->pid()), kSpinning);
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first second");
+}
+
+}  // namespace
