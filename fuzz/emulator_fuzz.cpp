@@ -5,12 +5,7 @@
 #include "runs.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  zorpfuzz::keepPathsOutside(argc, argv);
-  const char* font = std::getenv("ZORP_FONT_DAT");
-  if (!zorpfuzz::prepareScratch(font && *font ? font : FONT_DAT_PATH)) {
-    std::fprintf(stderr, "cannot make a scratch directory with FONT.DAT\n");
-    std::abort();
-  }
+  zorpfuzz::initializeTarget(argc, argv, FONT_DAT_PATH);
   return 0;
 }
 

@@ -19,6 +19,10 @@ bool prepareScratch(const std::string& font);
 // it was started in unless -artifact_prefix says otherwise.
 void keepPathsOutside(int* argc, char*** argv);
 
+// A fuzz target's start: the paths kept outside, then the scratch directory made with
+// ZORP_FONT_DAT (or the built FONT.DAT). Aborts when it can't be made.
+void initializeTarget(int* argc, char*** argv, const char* builtFont);
+
 // The emulator receives data[1..] on its port, then ALT-X is typed.
 // data[0] chooses the line: bit 0 the port (COM1 or COM2), bits 1-2 the flow control
 // (none, RTS/CTS, XON/XOFF; 3 is none), bit 3 bursts: the bytes then arrive 6000 at a

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,6 +50,15 @@ void keepPathsOutside(int* argc, char*** argv) {
   pointers.push_back(nullptr);
   *argc = static_cast<int>(args.size());
   *argv = pointers.data();
+}
+
+void initializeTarget(int* argc, char*** argv, const char* builtFont) {
+  keepPathsOutside(argc, argv);
+  const char* font = std::getenv("ZORP_FONT_DAT");
+  if (!prepareScratch(font && *font ? font : builtFont)) {
+    std::fprintf(stderr, "cannot make a scratch directory with FONT.DAT\n");
+    std::abort();
+  }
 }
 
 }  // namespace zorpfuzz

@@ -168,9 +168,19 @@ def read_screenshot(path):
 
 
 class Xvfb:
-    """A virtual X server on a free display number."""
+    """A virtual X server on a free display number, accepting connections."""
 
     def __init__(self, size="1280x800x24"):
+        # A server that reports its number but then takes no connection (seen now and then
+        # on a loaded machine) is replaced by a new one.
+        for _ in range(3):
+            self._start(size)
+            if self._accepts(3.0):
+                return
+            self.stop()
+        skip("Xvfb started but accepted no connection")
+
+    def _start(self, size):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
@@ -183,6 +193,23 @@ class Xvfb:
             self.stop()
             skip("Xvfb did not start")
         self.display = f":{number}"
+
+    def _accepts(self, timeout):
+        try:
+            lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        except OSError:
+            return True  # the X11 checks skip by themselves
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            dpy = lib.XOpenDisplay(self.display.encode())
+            if dpy:
+                lib.XCloseDisplay(dpy)
+                return True
+            time.sleep(0.1)
+        return False
 
     def stop(self):
         self.process.terminate()

@@ -79,23 +79,11 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
                  const std::string& dir, const std::vector<std::string>& env) {
   int in[2], out[2], err[2];
   if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe");
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ZORP_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0) {
-      continue;
-    }
-    environment.push_back(entry);
-  }
-  for (const auto& e : env) environment.push_back(e);
-  std::vector<char*> envp, argv;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> environment = testEnvironment(env);
+  std::vector<char*> envp = cStrings(environment);
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = cStrings(all);
 
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -187,6 +175,27 @@ const std::string& Process::error() {
 const std::string& Process::output() {
   drain(0);
   return output_;
+}
+
+std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, bool dropTerm) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("ZORP_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || (dropTerm && entry.rfind("TERM=", 0) == 0)) {
+      continue;
+    }
+    environment.push_back(entry);
+  }
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  return environment;
+}
+
+std::vector<char*> cStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 std::vector<BYTE> readScreenshot(const std::string& path) {

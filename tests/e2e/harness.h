@@ -58,6 +58,12 @@ class Process {
   int status_ = -1;
 };
 
+// The environment a program under test gets: this process's, without any ZORP_ setting,
+// the desktop (or TERM, when `dropTerm`), followed by `extra` (NAME=value entries).
+std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, bool dropTerm = false);
+// A null-terminated array of pointers into `strings`, for execve.
+std::vector<char*> cStrings(std::vector<std::string>& strings);
+
 // The 320 x 200 palette indexes of a screenshot PNG; empty when it can't be read.
 std::vector<BYTE> readScreenshot(const std::string& path);
 

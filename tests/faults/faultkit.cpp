@@ -15,8 +15,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness.h"
 
-extern char** environ;
+
+
 
 namespace faults {
 
@@ -187,24 +189,13 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
   size.ws_row = 50;
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &initial_);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ZORP_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("TERM=", 0) == 0) {
-      continue;
-    }
-    environment.push_back(entry);
-  }
-  environment.push_back("TERM=xterm-256color");
-  for (const auto& e : env) environment.push_back(e);
-  std::vector<char*> envp, argv;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> extra = {"TERM=xterm-256color"};
+  extra.insert(extra.end(), env.begin(), env.end());
+  std::vector<std::string> environment = e2e::testEnvironment(extra, true);
+  std::vector<char*> envp = e2e::cStrings(environment);
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = e2e::cStrings(all);
 
   pid_ = ::fork();
   if (pid_ == 0) {
