@@ -99,7 +99,10 @@ void SerialDevice::openDevice() {
   fd_ = ::open(setting_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   std::string name = "COM" + std::to_string(port_ + 1);
   if (fd_ < 0) {
-    machine_.consoleLine(name + ": cannot open " + setting_ + ": " + std::strerror(errno));
+    int error = errno;
+    std::string line = name + ": cannot open " + setting_ + ": " + std::strerror(error);
+    if (error == EACCES) line += " (serial devices are for the dialout group)";
+    machine_.consoleLine(line);
     return;
   }
   paced_ = isPseudoTerminal(fd_);
