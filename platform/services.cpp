@@ -19,10 +19,20 @@ constexpr int kIdleWaitMs = 5;
 // How often READKEY and READCOM-style waits look again.
 constexpr int kWaitSliceMs = 20;
 
-}  // namespace
+// Reads and writes come by the million in a replay; the machine's own work (the picture,
+// signals) needs looking after only every so often between them.
+int g_fileCalls = 0;
+void serviceSometimes() {
+  if (++g_fileCalls == 64) {
+    g_fileCalls = 0;
+    machine().service();
+  }
+}
 
 // The previous KEYPRESSED found nothing: a program polling in a loop is idle.
 bool g_idlePoll = false;
+
+}  // namespace
 
 bool KEYPRESSED() {
   auto& m = machine();
@@ -103,19 +113,19 @@ void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
 }
 
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count) {
-  machine().service();
+  serviceSometimes();
   if (WORD error = platform::files().write(file.HANDLE, buffer, count)) RUNERROR(error);
 }
 
 void WRITETEXT(DOSFILE& file, std::string_view text) {
-  machine().service();
+  serviceSometimes();
   if (WORD error = platform::files().write(file.HANDLE, text.data(), text.size())) {
     RUNERROR(error);
   }
 }
 
 CHAR READTEXTCHAR(DOSFILE& file) {
-  machine().service();
+  serviceSometimes();
   CHAR ch = 26;
   if (WORD error = platform::files().readTextChar(file.HANDLE, ch)) RUNERROR(error);
   return ch;
