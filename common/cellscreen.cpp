@@ -59,10 +59,6 @@ void OUTCHAR(CHAR C) {
 
 }  // namespace
 
-void PUTPIXEL(WORD X, WORD Y, BYTE C) {
-  VIDEOMEMORY[static_cast<WORD>(X + SCREENWIDTH * Y)] = C;
-}
-
 void OUTSTRING(std::string_view S) {
   if (S.size() > 255) S = S.substr(0, 255);
   for (char c : S) OUTCHAR(static_cast<CHAR>(c));

@@ -3,6 +3,7 @@
 #pragma once
 #include <string_view>
 
+#include "platform/bios.h"
 #include "platform/types.h"
 
 constexpr WORD SCREENWIDTH = 320;
@@ -21,7 +22,9 @@ extern BYTE FONTDATA[256][6];
 
 // Stores colour C at frame-buffer offset X + 320 * Y, computed in 16 bits: a pixel past
 // the right edge lands on a following row, and no store leaves the video segment.
-void PUTPIXEL(WORD X, WORD Y, BYTE C);
+inline void PUTPIXEL(WORD X, WORD Y, BYTE C) {
+  VIDEOMEMORY[static_cast<WORD>(X + SCREENWIDTH * Y)] = C;
+}
 
 // Draws the characters of S at the cursor (at most 255 of them): 10 moves down a row,
 // 13 back to column 1, every other code is drawn with its glyph; the cursor wraps after
