@@ -136,24 +136,28 @@ void Process::drain(int timeoutMs) {
 }
 
 int Process::wait(std::chrono::milliseconds timeout) {
-  auto end = Clock::now() + timeout;
-  while (status_ < 0) {
-    int status = 0;
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (Clock::now() > end) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      status_ = -1;
-      return -1;
-    }
-    drain(10);
+  if (status_ < 0) {
+    status_ = waitForExit(pid_, timeout, [](void* self) { static_cast<Process*>(self)->drain(10); }, this);
+    if (status_ < 0) return -1;
   }
   for (int i = 0; i < 20; ++i) drain(5);
   return status_;
+}
+
+int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*), void* context) {
+  auto end = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (Clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    whileWaiting(context);
+  }
 }
 
 void Process::signal(int number) { ::kill(pid_, number); }

@@ -58,6 +58,10 @@ class Process {
   int status_ = -1;
 };
 
+// Waits for `pid` to end, calling `whileWaiting` between looks: its exit code (128 + n
+// for signal n), or -1 when the time ran out, after killing it.
+int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*), void* context);
+
 // The environment a program under test gets: this process's, without any ZORP_ setting,
 // the desktop (or TERM, when `dropTerm`), followed by `extra` (NAME=value entries).
 std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, bool dropTerm = false);

@@ -244,20 +244,8 @@ void TerminalProcess::type(const std::string& keys) {
 void TerminalProcess::signal(int number) { ::kill(pid_, number); }
 
 int TerminalProcess::wait(std::chrono::milliseconds timeout) {
-  auto end = Clock::now() + timeout;
-  while (status_ == -2) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (Clock::now() > end) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      status_ = -1;
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
+  if (status_ == -2) {
+    status_ = e2e::waitForExit(pid_, timeout, [](void*) { std::this_thread::sleep_for(5ms); }, nullptr);
   }
   // What the program wrote last is read before anyone looks.
   std::this_thread::sleep_for(50ms);
