@@ -8,9 +8,6 @@
 // and the next READKEY returns its scan code without waiting.
 bool KEYPRESSED();  // a key can be read; never waits
 CHAR READKEY();     // waits for a key
-// The (scan code << 8 | character) of the key READKEY would return next, like the AX
-// of INT 16h function 01h; only meaningful while KEYPRESSED() is true.
-WORD PEEKKEY();
 
 constexpr BYTE SCANALTX = 45;
 constexpr BYTE SCANALTS = 31;

@@ -9,11 +9,6 @@ bool KeyboardBuffer::push(CHAR character, BYTE scan) {
   return true;
 }
 
-WORD KeyboardBuffer::peek() const {
-  if (pendingScan_) return scan_;
-  return count_ > 0 ? keys_[first_] : 0;
-}
-
 CHAR KeyboardBuffer::read() {
   if (pendingScan_) {
     pendingScan_ = false;

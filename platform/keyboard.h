@@ -20,8 +20,6 @@ class KeyboardBuffer {
 
   // A code can be read: a stored key, or the scan code that follows an extended key's 0.
   bool ready() const { return pendingScan_ || count_ > 0; }
-  // scan << 8 | character of what read() returns next; 0 when nothing is ready.
-  WORD peek() const;
   // The next code: the character, or 0 for an extended key followed by its scan code.
   CHAR read();
   void clear();

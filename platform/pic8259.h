@@ -23,7 +23,6 @@ class InterruptController {
   // The line is unmasked and no earlier interrupt of it awaits its end-of-interrupt.
   bool accepts(int irq) const;
   void beginService(int irq);
-  BYTE inService() const { return inService_.load(); }
   void reset();
 
  private:

@@ -68,8 +68,6 @@ CHAR READKEY() {
   return m.keyboard.read();
 }
 
-WORD PEEKKEY() { return machine().keyboard.peek(); }
-
 void SETVIDEOMODE(BYTE mode) {
   auto& m = machine();
   if (mode == MODEGRAPHICS) {

@@ -140,9 +140,4 @@ LineSettings Uart8250::settingsLocked() const {
   return s;
 }
 
-bool Uart8250::attached() const {
-  std::lock_guard lock(mutex_);
-  return attached_;
-}
-
 }  // namespace platform

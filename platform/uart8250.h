@@ -67,7 +67,6 @@ class Uart8250 {
 
   BYTE modemControl() const;
   LineSettings settings() const;
-  bool attached() const;
 
  private:
   LineSettings settingsLocked() const;

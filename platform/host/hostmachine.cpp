@@ -131,7 +131,7 @@ void HostMachine::readKeyInput() {
   for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
 }
 
-void HostMachine::takeKeys(bool waiting) {
+void HostMachine::pollKeyboard(bool waiting) {
   if (display_->hasKeyboard()) return;
   auto now = Clock::now();
   if ((waiting && keyboard.empty()) || now - lastKeyRead_ >= kKeyReadInterval) {
@@ -154,8 +154,6 @@ void HostMachine::takeKeys(bool waiting) {
     stop(kInterruptedCode, StopKind::Interruption);
   }
 }
-
-void HostMachine::pollKeyboard(bool waiting) { takeKeys(waiting); }
 
 void HostMachine::waitForEvent(int ms) {
   if (display_->hasEventWait()) {
@@ -186,9 +184,8 @@ void HostMachine::waitForEvent(int ms) {
 void HostMachine::consoleLine(std::string_view line) { display_->consoleLine(line); }
 
 void HostMachine::videoModeChanged() {
-  static BYTE previous = MODETEXT;
-  if (previous == MODEGRAPHICS && videoMode != MODEGRAPHICS) screenshot();
-  previous = videoMode;
+  if (shownMode_ == MODEGRAPHICS && videoMode != MODEGRAPHICS) screenshot();
+  shownMode_ = videoMode;
   display_->modeChanged(videoMode);
   display_->present(VIDEOMEMORY, videoMode);
 }

@@ -38,7 +38,6 @@ class HostMachine : public Machine {
   static constexpr BYTE kScreenshotScan = 134;  // F12
 
  private:
-  void takeKeys(bool waiting);
   void readKeyInput();
   void screenshot();
   void restoreAll();
@@ -52,6 +51,7 @@ class HostMachine : public Machine {
   bool stdinRaw_ = false;
   termios stdinSaved_{};
   bool keysEnded_ = false;
+  BYTE shownMode_ = 0x03;  // the mode before the latest change
   std::chrono::steady_clock::time_point lastKeyRead_{};
   std::chrono::steady_clock::time_point escSeen_{};
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/host/rawline.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -49,34 +50,7 @@ bool isPseudoTerminal(int fd) {
 }  // namespace
 
 void applyLineSettings(termios& t, const LineSettings& s) {
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD;
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[s.dataBits - 5];
-  if (s.stopBits == 2) t.c_cflag |= CSTOPB;
-  switch (s.parity) {
-    case 'O':
-      t.c_cflag |= PARENB | PARODD;
-      break;
-    case 'E':
-      t.c_cflag |= PARENB;
-      break;
-    case 'M':
-      t.c_cflag |= PARENB | PARODD | CMSPAR;
-      break;
-    case 'S':
-      t.c_cflag |= PARENB | CMSPAR;
-      break;
-    default:
-      break;
-  }
-  t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  speed_t speed = speedFor(s.bitRate());
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  applyRawFraming(t, s.dataBits, s.stopBits, s.parity, speedFor(s.bitRate()));
 }
 
 SerialDevice::SerialDevice(Machine& machine, int port, std::string setting, void (*wake)())

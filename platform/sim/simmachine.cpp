@@ -91,7 +91,6 @@ bool SimMachine::step() {
 }
 
 void SimMachine::waitForEvent(int milliseconds) {
-  ++waits;
   elapsedMs += milliseconds;
   if (!step() && !keyboard.ready()) idle();
 }

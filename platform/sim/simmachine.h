@@ -32,9 +32,6 @@ class SimLine : public SerialLine {
   std::vector<LineSettings> settings;
   std::vector<std::pair<bool, bool>> modem;  // (DTR, RTS) at each MCR write
   int busyReads = 0;  // LSR reads that still report the transmitter busy
-  bool attachedOnce = false;
-
-  void attach() override { attachedOnce = true; }
   void transmit(BYTE value) override {
     std::lock_guard lock(mutex_);
     sent.push_back(value);
@@ -94,7 +91,6 @@ class SimMachine : public Machine {
   bool endWhenIdle = true;
   SimLine line[2];
   long long elapsedMs = 0;
-  long long waits = 0;
   std::vector<BYTE> frame() const;  // the visible 64,000 bytes
 
   // Runs a program's main procedure until it ends; returns its exit code.

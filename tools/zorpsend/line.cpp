@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/host/rawline.h"
 #include "sender.h"
 
 namespace zorpsend {
@@ -38,25 +39,6 @@ bool speedFor(unsigned baud, speed_t& speed) {
     }
   }
   return false;
-}
-
-// Raw 8-bit line with the options' framing; flow control is ours, not the driver's.
-void applyFormat(termios& t, const Options& options, speed_t speed) {
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD;
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[options.dataBits - 5];
-  if (options.stopBits == 2) t.c_cflag |= CSTOPB;
-  if (options.parity == 'O') t.c_cflag |= PARENB | PARODD;
-  if (options.parity == 'E') t.c_cflag |= PARENB;
-  if (options.parity == 'M') t.c_cflag |= PARENB | PARODD | CMSPAR;
-  if (options.parity == 'S') t.c_cflag |= PARENB | CMSPAR;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
 }
 
 }  // namespace
@@ -113,7 +95,8 @@ std::unique_ptr<Line> Line::openDevice(const Options& options, std::string& erro
       return nullptr;
     }
     termios t = line->saved_;
-    applyFormat(t, options, speed);
+    // Raw 8-bit line with the options' framing; flow control is ours, not the driver's.
+    platform::applyRawFraming(t, options.dataBits, options.stopBits, options.parity, speed);
     if (::tcsetattr(line->fd_, TCSANOW, &t) != 0) {
       error = "cannot set up " + options.device + ": " + std::strerror(errno);
       return nullptr;
