@@ -75,7 +75,7 @@ void run(benchmark::State& state, bool graphics) {
     sim.recordPorts = false;
     sim.sendBytes(0, stream);
     sim.typeExtended(SCANALTX);
-    if (sim.run(ZORPMAIN) != 0) state.SkipWithError("the run did not end with ALT-X");
+    if (sim.run(zorp::ZORPMAIN) != 0) state.SkipWithError("the run did not end with ALT-X");
   }
   double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/chars.h"
 #include "common/pstring.h"
 
 using LOGCODE = PSTRING<4>;
@@ -16,7 +17,7 @@ using LOGCODE = PSTRING<4>;
 constexpr char HEXCHARS[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 constexpr std::string_view GFXHEADER = "(Gfx)";
-constexpr CHAR LOGESCAPE = 27;
+constexpr CHAR LOGESCAPE = ESCAPE;
 
 struct NAMEDCODE {
   BYTE VALUE;

@@ -3,6 +3,8 @@
 #include "emulator/zorp.h"
 #include "platform/bios.h"
 
+namespace zorp {
+
 namespace {
 
 constexpr std::string_view SETUPNAME = "ZORP.DAT";
@@ -118,3 +120,5 @@ void RECONFIGURE() {
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
 }
+
+}  // namespace zorp

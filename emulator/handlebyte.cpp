@@ -4,6 +4,8 @@
 #include "emulator/zorp.h"
 #include "platform/bios.h"
 
+namespace zorp {
+
 namespace {
 
 // The next byte of a graphics block. A block is never given up, but while nothing
@@ -71,3 +73,5 @@ void HANDLEBYTE() {
   }
   HANDLEBLOCK();
 }
+
+}  // namespace zorp

@@ -2,4 +2,4 @@
 #include "emulator/zorp.h"
 #include "platform/host/hostmachine.h"
 
-int main(int argc, char** argv) { platform::runOnHost(argc, argv, ZORPMAIN); }
+int main(int argc, char** argv) { platform::runOnHost(argc, argv, zorp::ZORPMAIN); }

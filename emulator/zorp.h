@@ -1,10 +1,11 @@
 // The emulator's global state and procedures.
 #pragma once
-#include <string_view>
-
+#include "common/chars.h"
 #include "common/translate.h"
 #include "platform/dos.h"
 #include "serial/com.h"
+
+namespace zorp {
 
 // Settings in force.
 extern PORTTYPE TTYPORT;
@@ -27,8 +28,6 @@ extern BYTE BIT;    // bit within a graphics byte
 extern DOSFILE LOGFILE;
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
-constexpr std::string_view CRLF = "\r\n";
-
 // The whole program: start-up, main loop, shutdown.
 void ZORPMAIN();
 
@@ -41,3 +40,5 @@ void LOADSETUP();
 void APPLYSETUP();
 void SETUP();
 void RECONFIGURE();
+
+}  // namespace zorp

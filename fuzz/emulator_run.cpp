@@ -64,7 +64,7 @@ std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size) {
     sim.sendBytes(port, stream);
   }
   sim.typeExtended(SCANALTX);
-  int code = sim.run(ZORPMAIN);
+  int code = sim.run(zorp::ZORPMAIN);
   if (code != 0) return "the run ended with " + std::to_string(code) + ", not with ALT-X";
   std::string flowProblem = checkFlowSignals(sim.line[port], flow);
   if (!flowProblem.empty()) return flowProblem;

@@ -89,7 +89,7 @@ std::string checkViewerRun(const std::uint8_t* data, std::size_t size) {
     }
     sim.perform([] {});
   }
-  int code = sim.run(ZORPLOGMAIN);
+  int code = sim.run(zorplog::ZORPLOGMAIN);
   if (code != 0) return "the run ended with " + std::to_string(code);
   if (printer[0]) return checkPrinterStream(readAll("OUT.PRN"));
   return "";

@@ -4,6 +4,8 @@
 #include "platform/bios.h"
 #include "viewer/zorplog.h"
 
+namespace zorplog {
+
 namespace {
 
 void LINEFEED() {
@@ -52,3 +54,5 @@ void PAGESTOP() {
   WHEREX = 1;
   LINES = KEY == 13 ? PAGELINES - 1 : 0;
 }
+
+}  // namespace zorplog

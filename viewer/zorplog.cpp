@@ -3,4 +3,4 @@
 
 #include "platform/host/hostmachine.h"
 
-int main(int argc, char** argv) { platform::runOnHost(argc, argv, ZORPLOGMAIN); }
+int main(int argc, char** argv) { platform::runOnHost(argc, argv, zorplog::ZORPLOGMAIN); }

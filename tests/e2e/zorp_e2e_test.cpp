@@ -43,7 +43,7 @@ class ZorpEndToEnd : public ::testing::Test {
     sim.typeText(keys);
     sim.sendBytes(setup.empty() ? keys[0] - '1' : 0, stream);
     sim.typeExtended(SCANALTX);
-    EXPECT_EQ(sim.run(ZORPMAIN), 0);
+    EXPECT_EQ(sim.run(zorp::ZORPMAIN), 0);
     return sim.frame();
   }
 
@@ -98,7 +98,7 @@ TEST_F(ZorpEndToEnd, StreamIsLoggedAndDrawnAsOnTheSimulatedMachine) {
     platform::SimMachine sim;
     sim.sendBytes(0, stream);
     sim.typeExtended(SCANALTX);
-    ASSERT_EQ(sim.run(ZORPMAIN), 0);
+    ASSERT_EQ(sim.run(zorp::ZORPMAIN), 0);
     expectedSize = fs::file_size("ZORP.LOG");
     fs::copy_file("ZORP.LOG", dir.path() / "expected.log");
   }

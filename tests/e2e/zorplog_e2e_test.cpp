@@ -77,7 +77,7 @@ class ZorplogEndToEnd : public ::testing::Test {
     platform::SimMachine sim;
     sim.setParams(std::move(args));
     sim.typeText(keys);
-    EXPECT_EQ(sim.run(ZORPLOGMAIN), 0);
+    EXPECT_EQ(sim.run(zorplog::ZORPLOGMAIN), 0);
     return {sim.frame(), fs::exists("out.prn") ? readFile("out.prn") : std::vector<BYTE>{}};
   }
 

@@ -19,7 +19,7 @@ class EmulatorTest : public ::testing::Test {
     testsupport::writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 11, 0, 0});
   }
 
-  int run() { return sim.run(ZORPMAIN); }
+  int run() { return sim.run(zorp::ZORPMAIN); }
   void altX() { sim.typeExtended(SCANALTX); }
   void send(const std::vector<BYTE>& bytes, int port = 0) { sim.sendBytes(port, bytes); }
   void send(const std::string& text, int port = 0) { sim.sendBytes(port, text); }

@@ -37,7 +37,7 @@ class ZorpFileFaults : public ::testing::Test {
     testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
     platform::SimMachine sim;
     sim.typeExtended(SCANALTX);
-    EXPECT_EQ(sim.run(ZORPMAIN), 0);
+    EXPECT_EQ(sim.run(zorp::ZORPMAIN), 0);
     return sim.frame();
   }
 

@@ -14,6 +14,9 @@
 #include "testsupport.h"
 #include "viewer/zorplog.h"
 
+// The tests read the viewer's state (DONE) by its own names.
+using namespace zorplog;
+
 // The user's keys as the program meets them: each wait of the program takes the next
 // step, either a group of keys typed at once or a wait that finds no key. The screen is
 // kept at each step, while the program waits at a page stop (or at "< Finished >")
@@ -67,7 +70,7 @@ class ViewerTest : public ::testing::Test {
 
   int run(std::vector<std::string> params) {
     sim.setParams(std::move(params));
-    return sim.run(ZORPLOGMAIN);
+    return sim.run(zorplog::ZORPLOGMAIN);
   }
   // Replays `log` printing to out.prn with the given third parameter (none when empty),
   // answering `stops` page stops and the final key with a space.

@@ -1,17 +1,26 @@
 // Printer output: ESC/P bit images of the glyphs and graphics columns the screen shows,
 // in 9-pin form (ESC "L", 8 dots) or 24-pin form (ESC "*" 33, each dot three pins tall),
 // and line ends whose spacing lets graphics lines join without a gap.
+#include "common/printer.h"
+
 #include <array>
 
-#include "viewer/zorplog.h"
+#include "common/cellscreen.h"
+#include "common/chars.h"
+#include "common/logdecoder.h"
+
+DOSFILE PRINTFILE;
+bool PRINTING;
+bool MODE24[2];
+bool GRAPHICLINE;
+WORD BYTES;
 
 namespace {
 
-constexpr BYTE ESC = 0x1B;
-constexpr BYTE TEXTHEADER9[] = {ESC, 'L', 12, 0};
-constexpr BYTE TEXTHEADER24[] = {ESC, '*', 33, 12, 0};
-constexpr BYTE GRAPHICSLINEEND[] = {ESC, 'A', 8, 13};
-constexpr BYTE TEXTLINEEND[] = {ESC, 'A', 12, 13};
+constexpr BYTE TEXTHEADER9[] = {ESCAPE, 'L', 12, 0};
+constexpr BYTE TEXTHEADER24[] = {ESCAPE, '*', 33, 12, 0};
+constexpr BYTE GRAPHICSLINEEND[] = {ESCAPE, 'A', 8, 13};
+constexpr BYTE TEXTLINEEND[] = {ESCAPE, 'A', 12, 13};
 constexpr BYTE LINEFEEDBYTE[] = {10};
 
 constexpr BYTE FLIPBITS(BYTE B) {
@@ -80,7 +89,7 @@ void PRINTLINEFEED() { BLOCKWRITE(PRINTFILE, LINEFEEDBYTE, 1); }
 void PRINTBLOCKHEADER() {
   BYTE HEADER[5];
   WORD COUNT = 0;
-  HEADER[COUNT++] = ESC;
+  HEADER[COUNT++] = ESCAPE;
   if (MODE24[MODE24GRAPHICS]) {
     HEADER[COUNT++] = '*';
     HEADER[COUNT++] = 33;

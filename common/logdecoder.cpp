@@ -1,8 +1,19 @@
 // Reading the log back: characters as from a DOS text file, backslash codes turned back
 // into byte values, and graphics blocks drawn on the screen and passed to the printer.
+#include "common/logdecoder.h"
+
 #include <array>
 
-#include "viewer/zorplog.h"
+#include "common/cellscreen.h"
+#include "common/printer.h"
+
+DOSFILE LOGFILE;
+CHAR CHCOM;
+CHAR CH;
+BYTE I;
+BYTE BIT;
+BYTE DATA;
+LOGCODE XLAT;
 
 namespace {
 
@@ -63,7 +74,7 @@ void DECODESEQUENCE() {
   if (SECOND >= '0' && SECOND <= '9') XLAT.APPEND(static_cast<char>(READCHAR()));
   for (int INDEX = 0; INDEX < 256; ++INDEX) {
     I = static_cast<BYTE>(INDEX);
-    if (TRANSLATE[I] == XLAT) {
+    if (TRANSLATETABLE[I] == XLAT) {
       XLAT = LOGCODE();
       XLAT.APPEND(static_cast<char>(I));
       break;

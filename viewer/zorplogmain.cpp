@@ -3,21 +3,11 @@
 #include "platform/bios.h"
 #include "viewer/zorplog.h"
 
-CHAR CHCOM;
-CHAR CH;
+namespace zorplog {
+
 bool DONE;
-BYTE I;
-BYTE BIT;
-BYTE DATA;
-DOSFILE LOGFILE;
 WORD LINES;
-LOGCODE XLAT;
 PSTRING<255> PRINTDEVICE;
-DOSFILE PRINTFILE;
-WORD BYTES;
-bool PRINTING;
-bool GRAPHICLINE;
-bool MODE24[2];
 PSTRING<255> PARAM;
 
 namespace {
@@ -178,3 +168,5 @@ void ZORPLOGMAIN() {
   FINISH();
   SHUTDOWN();
 }
+
+}  // namespace zorplog

@@ -3,6 +3,8 @@
 #include "emulator/zorp.h"
 #include "platform/bios.h"
 
+namespace zorp {
+
 PORTTYPE TTYPORT;
 BAUDTYPE TTYBAUD;
 PARITYTYPE TTYPARITY;
@@ -82,3 +84,5 @@ void ZORPMAIN() {
   CONSOLEWRITELN("");
   HALT(0);
 }
+
+}  // namespace zorp

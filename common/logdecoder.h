@@ -1,0 +1,28 @@
+// Reading a log back: characters as from a DOS text file, backslash codes turned back
+// into byte values, graphics blocks drawn on the cell screen and, while PRINTING, sent
+// to the printer. The viewer replays a log through these procedures.
+#pragma once
+#include "common/translate.h"
+#include "platform/dos.h"
+
+extern DOSFILE LOGFILE;  // the log being read
+extern CHAR CHCOM;       // the byte being handled; in a graphics block its count minus one
+extern CHAR CH;          // the graphics byte being drawn and printed
+extern BYTE I;           // table index while decoding; column within a graphics block
+extern BYTE BIT;         // bit within a graphics byte
+extern BYTE DATA;        // a byte built from two hexadecimal digits
+extern LOGCODE XLAT;     // the backslash sequence being decoded
+
+// Log reading. RESETLOG forgets the character read ahead; call it before reading a newly
+// opened LOGFILE. READCHAR returns 26 at the end of the log, for ever; LOGEND tells
+// whether the log is at its end (its physical end, or a byte 26 is next).
+void RESETLOG();
+CHAR READCHAR();
+bool LOGEND();
+// The value of a hexadecimal digit, -1 for any other character.
+int HEXDIGIT(CHAR C);
+// A backslash was read into CHCOM: read the rest of the code and decode it into CHCOM.
+void DECODESEQUENCE();
+// An escape was read: read, draw and print the graphics block that follows. Sets
+// BYTES and GRAPHICLINE, and moves the cursor past the cells the block covers.
+void GRAPHICSBLOCK();

@@ -1,0 +1,27 @@
+// Printer output: ESC/P bit images of the glyphs and graphics columns the screen shows,
+// in 9-pin or 24-pin form, into PRINTFILE. Callers send only while PRINTING is on.
+#pragma once
+#include "platform/dos.h"
+
+extern DOSFILE PRINTFILE;
+extern bool PRINTING;
+extern bool MODE24[2];    // 24-pin form for text, for graphics
+extern bool GRAPHICLINE;  // the current print line holds a graphics block
+extern WORD BYTES;        // printer columns of the current graphics block
+
+constexpr int MODE24TEXT = 0;
+constexpr int MODE24GRAPHICS = 1;
+
+// B with its bit order reversed: the screen's top dot is bit 0, the printer's bit 7.
+BYTE FLIP(BYTE B);
+// One flipped 8-dot column as two 24-dot columns.
+void PRINT24(CHAR C);
+// The glyph of C as 12 printer columns.
+void PRINTCHARACTER(CHAR C);
+// A carriage return with the line spacing that lets graphics lines join without a gap.
+void PRINTLINEEND();
+void PRINTLINEFEED();
+// The bit-image header of a graphics block of BYTES printer columns.
+void PRINTBLOCKHEADER();
+// The decoder's graphics byte CH as two printer columns (CH is left flipped).
+void PRINTBLOCKCOLUMN();
