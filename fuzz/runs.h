@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zorpfuzz {
 
@@ -37,5 +38,15 @@ std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size);
 // Checks: the run ends normally (exit 0), and the printer stream is well formed: only
 // bit images whose columns come in identical pairs, line ends and line feeds.
 std::string checkViewerRun(const std::uint8_t* data, std::size_t size);
+
+// A run and its checks, by the name of its fuzz target's corpus and regression folders.
+struct Target {
+  const char* name;
+  std::string (*check)(const std::uint8_t* data, std::size_t size);
+};
+inline constexpr Target kTargets[] = {{"emulator", checkEmulatorRun}, {"viewer", checkViewerRun}};
+
+// The target of that name; aborts for any other.
+const Target& targetNamed(std::string_view name);
 
 }  // namespace zorpfuzz

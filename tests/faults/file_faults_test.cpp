@@ -97,7 +97,6 @@ TEST_F(ZorpFileFaults, ReadOnlyLogStopsWith5InTextMode) {
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "previous run");
 }
 
-#ifdef ZORPLOG_PATH
 // The viewer prints the banner first, so the first printed byte already fails.
 TEST(ZorplogFileFaults, PrinterOnAFullDeviceStopsWith101) {
   testsupport::ScratchDir dir;
@@ -109,6 +108,5 @@ TEST(ZorplogFileFaults, PrinterOnAFullDeviceStopsWith101) {
   EXPECT_EQ(zorplog.error(), "Error 101: disk write error\n");
   EXPECT_EQ(zorplog.output(), "");
 }
-#endif
 
 }  // namespace

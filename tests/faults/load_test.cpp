@@ -54,7 +54,6 @@ TEST_F(ZorpUnderLoad, HighestBitRateLosesNothing) {
   auto expected = faults::simulatedLog(stream, faults::setupAt115200());
   auto allowed = std::chrono::seconds(2 * seconds + 20);
   auto begin = Clock::now();
-#ifdef ZORPSEND_PATH
   // zorpsend is the sender, on the emulator's own pseudo-terminal, at 115200 baud 8N1.
   testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
   testsupport::writeFile("stream.bin", stream);
@@ -68,19 +67,10 @@ TEST_F(ZorpUnderLoad, HighestBitRateLosesNothing) {
   ASSERT_EQ(zorpsend.wait(allowed), 0) << zorpsend.error();
   EXPECT_NE(zorpsend.output().find("sent " + std::to_string(stream.size()) + " bytes"), std::string::npos)
       << zorpsend.output();
-  Process* program = &zorp;
-#else
-  auto zorp = start(0);
-  ASSERT_TRUE(line.waitUntilOpened());
-  Sender sender(line, stream, 0, false);  // as fast as the line takes it
-  sender.start();
-  ASSERT_TRUE(sender.waitUntilDone(allowed));
-  Process* program = zorp.get();
-#endif
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), allowed)) << fs::file_size("ZORP.LOG");
   double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-  program->type("\x1bx");
-  ASSERT_EQ(program->wait(), 0);
+  zorp.type("\x1bx");
+  ASSERT_EQ(zorp.wait(), 0);
   auto log = testsupport::readFile("ZORP.LOG");
   EXPECT_EQ(log.size(), expected.size());
   EXPECT_TRUE(log == expected) << "the log differs from the simulated machine's";

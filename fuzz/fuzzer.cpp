@@ -1,4 +1,4 @@
-// libFuzzer target: arbitrary logs into the viewer, replayed and printed (see runs.h).
+// libFuzzer target: arbitrary inputs into the run that ZORP_FUZZ_TARGET names (see runs.h).
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string problem = zorpfuzz::checkViewerRun(data, size);
+  static const zorpfuzz::Target& target = zorpfuzz::targetNamed(ZORP_FUZZ_TARGET);
+  std::string problem = target.check(data, size);
   if (!problem.empty()) {
-    std::fprintf(stderr, "viewer run: %s\n", problem.c_str());
+    std::fprintf(stderr, "%s run: %s\n", target.name, problem.c_str());
     std::abort();
   }
   return 0;

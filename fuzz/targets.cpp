@@ -1,3 +1,4 @@
+// The fuzz targets' start (a scratch directory, paths kept outside it), and a target by its name.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ void initializeTarget(int* argc, char*** argv, const char* builtFont) {
     std::fprintf(stderr, "cannot make a scratch directory with FONT.DAT\n");
     std::abort();
   }
+}
+
+const Target& targetNamed(std::string_view name) {
+  for (const Target& target : kTargets) {
+    if (name == target.name) return target;
+  }
+  std::fprintf(stderr, "no fuzz target %.*s\n", static_cast<int>(name.size()), name.data());
+  std::abort();
 }
 
 }  // namespace zorpfuzz
