@@ -62,9 +62,18 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   EXPECT_EQ(line.receive(1, 200ms), "");
   EXPECT_TRUE(fs::exists("ZORP.LOG"));
   EXPECT_EQ(fs::file_size("ZORP.LOG"), 0u);
-  auto screen = e2e::readScreenshot(shot());
+  std::vector<std::uint32_t> palette;
+  auto screen = e2e::readScreenshot(shot(), &palette);
   ASSERT_EQ(screen.size(), 64000u);
   EXPECT_EQ(screen, simulatedScreen({}));
+  // The default VGA colours: the 16 of the EGA, a grey ramp, the hues, black at the end.
+  ASSERT_EQ(palette.size(), 256u);
+  const std::pair<int, std::uint32_t> colours[] = {
+      {0, 0x000000},  {1, 0x0000AA},  {2, 0x00AA00},  {4, 0xAA0000},  {6, 0xAA5500},
+      {7, 0xAAAAAA},  {9, 0x5555FF},  {12, 0xFF5555}, {15, 0xFFFFFF}, {16, 0x000000},
+      {31, 0xFFFFFF}, {32, 0x0000FF}, {36, 0xFF00FF}, {40, 0xFF0000}, {44, 0xFFFF00},
+      {48, 0x00FF00}, {52, 0x00FFFF}, {255, 0x000000}};
+  for (auto [index, rgb] : colours) EXPECT_EQ(palette[index], rgb) << "colour " << index;
   // The banner's first glyph is lit somewhere in the first cell, in colour 7.
   bool lit = false;
   for (int y = 0; y < 8; ++y) {
