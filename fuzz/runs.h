@@ -28,8 +28,10 @@ void initializeTarget(int* argc, char*** argv, const char* builtFont);
 // data[0] chooses the line: bit 0 the port (COM1 or COM2), bits 1-2 the flow control
 // (none, RTS/CTS, XON/XOFF; 3 is none), bit 3 bursts: the bytes then arrive 6000 at a
 // time, more than the ring holds, instead of in pieces the program keeps up with.
-// Checks: the run ends with ALT-X (exit 0), the sender is signalled at most once per
-// change of the flow state, and without bursts every byte reaches the log.
+// Checks: the run ends with ALT-X (exit 0); with flow control the sender is halted once
+// for each burst that fills the ring past the threshold and resumed once after it, and
+// never signalled otherwise; every byte the ring kept (without bursts: every byte)
+// reaches the log.
 std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size);
 
 // The viewer replays data[1..] as a log; a key answers every page stop and the end.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/translate.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ TEST(TranslateTest, ExamplesOfEachForm) {
                {156, "\\PI"}, {135, "\\pi"},  {171, "\\<<"},  {247, "\\:-"},
                {160, "\\240"}};
   for (const auto& c : cases) EXPECT_EQ(entry(c.value), c.form) << c.value;
+}
+
+TEST(TranslateTest, EveryEntryIsTheLogFormWrittenOutByHand) {
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(entry(b), testsupport::logForm(b)) << b;
 }
 
 TEST(TranslateTest, EveryEntryHasOneFormAndNoTwoAreEqual) {

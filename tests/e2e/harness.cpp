@@ -202,7 +202,7 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   return pointers;
 }
 
-std::vector<BYTE> readScreenshot(const std::string& path) {
+std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint32_t>* palette) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return {};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -219,6 +219,14 @@ std::vector<BYTE> readScreenshot(const std::string& path) {
       png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
     pixels.resize(64000);
     for (int y = 0; y < 200; ++y) png_read_row(png, pixels.data() + 320 * y, nullptr);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (palette && png_get_PLTE(png, info, &colours, &count) == PNG_INFO_PLTE) {
+      palette->clear();
+      for (int i = 0; i < count; ++i) {
+        palette->push_back(static_cast<std::uint32_t>(colours[i].red << 16 | colours[i].green << 8 | colours[i].blue));
+      }
+    }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, 
 std::vector<char*> cStrings(std::vector<std::string>& strings);
 
 // The 320 x 200 palette indexes of a screenshot PNG; empty when it can't be read.
-std::vector<BYTE> readScreenshot(const std::string& path);
+// `palette`, when given, gets the PNG's palette as 0xRRGGBB entries.
+std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint32_t>* palette = nullptr);
 
 // Waits until the file holds at least `size` bytes.
 bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout = 10s);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "emulator/zorp.h"
 #include "harness.h"
@@ -55,6 +56,12 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   auto zorp = start();
   zorp->type("a");
   EXPECT_EQ(line.receive(1), "a");  // the key went out of the port
+  // ESC with nothing after it for well over its time-out is ESC itself, not ALT with
+  // the next key: both go out.
+  zorp->type("\x1b");
+  std::this_thread::sleep_for(200ms);
+  zorp->type("x");
+  EXPECT_EQ(line.receive(2), "\x1bx");
   zorp->type("\x1b[11~");           // F1: dropped
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
@@ -62,9 +69,18 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   EXPECT_EQ(line.receive(1, 200ms), "");
   EXPECT_TRUE(fs::exists("ZORP.LOG"));
   EXPECT_EQ(fs::file_size("ZORP.LOG"), 0u);
-  auto screen = e2e::readScreenshot(shot());
+  std::vector<std::uint32_t> palette;
+  auto screen = e2e::readScreenshot(shot(), &palette);
   ASSERT_EQ(screen.size(), 64000u);
   EXPECT_EQ(screen, simulatedScreen({}));
+  // The default VGA colours: the 16 of the EGA, a grey ramp, the hues, black at the end.
+  ASSERT_EQ(palette.size(), 256u);
+  const std::pair<int, std::uint32_t> colours[] = {
+      {0, 0x000000},  {1, 0x0000AA},  {2, 0x00AA00},  {4, 0xAA0000},  {6, 0xAA5500},
+      {7, 0xAAAAAA},  {9, 0x5555FF},  {12, 0xFF5555}, {15, 0xFFFFFF}, {16, 0x000000},
+      {31, 0xFFFFFF}, {32, 0x0000FF}, {36, 0xFF00FF}, {40, 0xFF0000}, {44, 0xFFFF00},
+      {48, 0x00FF00}, {52, 0x00FFFF}, {255, 0x000000}};
+  for (auto [index, rgb] : colours) EXPECT_EQ(palette[index], rgb) << "colour " << index;
   // The banner's first glyph is lit somewhere in the first cell, in colour 7.
   bool lit = false;
   for (int y = 0; y < 8; ++y) {
@@ -108,6 +124,43 @@ TEST_F(ZorpEndToEnd, StreamIsLoggedAndDrawnAsOnTheSimulatedMachine) {
   EXPECT_EQ(readFile("ZORP.LOG"), readFile("expected.log"));
   EXPECT_NE(testsupport::readText("ZORP.LOG").find("\\pi \\-> \\ \\032\r\n"), std::string::npos);
   EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen(stream));
+}
+
+// A speed the setup screen does not offer, from a file written by other means, is the
+// one the device is given.
+TEST_F(ZorpEndToEnd, StoredSpeedReachesTheDevice) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 10, 0, 0});  // 57600 baud
+  auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  Process stty("/usr/bin/stty", {"-F", line.path(), "speed"}, dir.path().string(), {});
+  EXPECT_EQ(stty.wait(), 0) << stty.error();
+  EXPECT_EQ(stty.output(), "57600\n");
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+}
+
+// A pseudo-terminal delivers at once; the emulator hands the bytes on at the line's
+// pace, a start bit, 8 data bits and 2 stop bits each. How late they come depends on
+// the machine, so only the earliest moment is checked.
+TEST_F(ZorpEndToEnd, PseudoTerminalIsPacedAtTheBitRate) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 5, 0, 0});  // 2400 baud, 8N2
+  constexpr std::size_t kBytes = 330;
+  const auto lineTime = std::chrono::duration<double>(kBytes * 11 / 2400.0);
+  std::string text;
+  for (std::size_t i = 0; i < kBytes; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  auto sent = std::chrono::steady_clock::now();
+  line.send(text);
+  auto earliest = sent + std::chrono::duration_cast<std::chrono::steady_clock::duration>(0.95 * lineTime);
+  while (std::chrono::steady_clock::now() < earliest) {
+    ASSERT_LT(fs::file_size("ZORP.LOG"), kBytes) << "all logged before the line could carry it";
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", kBytes));
+  zorp->type("\x1bx");
+  ASSERT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), text);
 }
 
 TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {

@@ -111,16 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{{0, 3, 1, 7, 0, 3}, true}));
 
 TEST_F(SetupTest, FileWrittenByOtherMeansIsUsedUnchanged) {
-  writeFile("ZORP.DAT", std::vector<BYTE>{0, 0, 0, 11, 2, 2, 0xAA});  // longer is fine
-  send("x");
+  // Every byte that is read holds a value no other one does, so none is taken for another.
+  writeFile("ZORP.DAT", std::vector<BYTE>{1, 0, 0, 11, 3, 2, 0xAA});  // longer is fine
+  send("x", 1);
   altX();
   EXPECT_EQ(run(), 0);
-  const auto& s = sim.line[0].settings.back();
+  EXPECT_TRUE(sim.line[0].settings.empty());
+  ASSERT_FALSE(sim.line[1].settings.empty());
+  const auto& s = sim.line[1].settings.back();
   EXPECT_EQ(s.divisor, 1);
-  EXPECT_EQ(s.parity, 'E');
+  EXPECT_EQ(s.parity, 'M');
   EXPECT_EQ(s.dataBits, 8);
   EXPECT_EQ(s.stopBits, 1);
-  EXPECT_EQ(COMFLOWCONTROL[COM1], XONXOFF);
+  EXPECT_EQ(COMFLOWCONTROL[COM2], XONXOFF);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "x");
 }
 
 TEST_F(SetupTest, ShortFileStopsWith100) {

@@ -26,7 +26,7 @@ TEST_F(EmulatorTest, EveryByteHasItsLogForm) {
     if (b == 10 || b == 13) {
       expected += static_cast<char>(b);
     } else {
-      expected += std::string(TRANSLATETABLE[b].VIEW());
+      expected += testsupport::logForm(b);
     }
   }
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), expected);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/dos.h"
 #include "platform/filetable.h"
 #include "platform/sim/simmachine.h"
@@ -32,6 +34,34 @@ TEST_F(FilesTest, OpenFailuresCarryDosNumbers) {
   ::mkdir("adir", 0755);
   EXPECT_EQ(RESETFILE(f, "adir", READACCESS), 5);
   EXPECT_EQ(REWRITEFILE(f, "adir"), 5);
+}
+
+// What a failed file operation's stop reports: the DOS number and its text.
+TEST_F(FilesTest, SystemErrorsStopWithTheirDosNumbers) {
+  static const struct {
+    int error;
+    bool writing;
+    int code;
+    const char* line;
+  } cases[] = {
+      {ENOENT, false, 2, "Error 2: file not found"},
+      {ENOTDIR, false, 3, "Error 3: path not found"},
+      {EMFILE, false, 4, "Error 4: too many open files"},
+      {EACCES, true, 5, "Error 5: access denied"},
+      {EROFS, true, 5, "Error 5: access denied"},  // a log on a read-only file system
+      {ENOSPC, false, 100, "Error 100: disk read error"},
+      {ENOSPC, true, 101, "Error 101: disk write error"},
+      {ENXIO, true, 152, "Error 152: device not ready"},
+      {EIO, true, 160, "Error 160: device write fault"},
+      {EIO, false, 161, "Error 161: device read fault"},
+  };
+  for (const auto& c : cases) {
+    static WORD number;
+    number = platform::dosError(c.error, c.writing);
+    EXPECT_EQ(sim.run([] { RUNERROR(number); }), c.code) << c.line;
+    ASSERT_FALSE(sim.console.empty());
+    EXPECT_EQ(sim.console.back(), c.line);
+  }
 }
 
 TEST_F(FilesTest, TextReadEndsAtByte26AndStaysThere) {

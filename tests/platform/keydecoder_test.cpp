@@ -37,6 +37,10 @@ TEST(KeyDecoderTest, SequencesBecomeBiosCodes) {
       {"\x1b\x1b", {{27, 0}, {27, 0}}},
       {"\x1b[A", {{0, 72}}},
       {"\x1b[B", {{0, 80}}},
+      {"\x1b[H", {{0, 71}}},  // Home and End, as xterm sends them
+      {"\x1b[F", {{0, 79}}},
+      {"\x1bOH", {{0, 71}}},  // ... and in application cursor mode
+      {"\x1bOF", {{0, 79}}},
       {"\x1bOP", {{0, 59}}},   // F1
       {"\x1b[15~", {{0, 63}}}, // F5
       {"\x1b[21~", {{0, 68}}}, // F10

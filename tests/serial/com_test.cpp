@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{COM1, B110, EVEN, D7, S2, 0x3F8, 0x0C, 0x10, 0x04, 0x17, 0x1E},
                       InitCase{COM2, B115200, NONE, D8, S2, 0x2F8, 0x0B, 0x08, 0x00, 0x01, 0x07}));
 
+// Each speed's divisor against the rate it is named for (the UART's clock is 115200
+// times the divisor; 110 baud is the one that does not divide evenly).
+TEST_F(ComTest, EveryBitRateGetsItsDivisor) {
+  const struct {
+    BAUDTYPE baud;
+    unsigned rate;
+  } rates[] = {{B110, 110},     {B150, 150},     {B300, 300},       {B600, 600},
+               {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},
+               {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200}};
+  for (const auto& r : rates) {
+    INITCOM(COM1, r.baud, NONE, D8, S1, NO);
+    EXPECT_EQ(sim.line[COM1].settings.back().bitRate(), r.rate) << r.rate;
+    EXITCOM(COM1);
+  }
+}
+
 TEST_F(ComTest, ExitComMasksTheLineAndPutsTheOldVectorBack) {
   sim.pic.setMask(0x00);  // the line was unmasked before
   FARPTR original;
@@ -221,8 +237,15 @@ TEST_F(ComTest, WithoutFlowControlNothingIsSignalled) {
 
 TEST_F(ComTest, FlowBytesReceivedComeOutInTheirPlace) {
   INITCOM(COM1, B9600, NONE, D8, S1, XONXOFF);
-  for (BYTE b : std::vector<BYTE>{'a', 0x13, 'b', 0x11, 'c'}) sim.injectNow(COM1, b);
-  EXPECT_TRUE(COMXOFFRECEIVED[COM1] == false);
+  sim.injectNow(COM1, 'a');
+  sim.injectNow(COM1, 0x13);
+  EXPECT_TRUE(COMXOFFRECEIVED[COM1]) << "an XOFF from the far side is noted";
+  sim.injectNow(COM1, 'b');
+  EXPECT_TRUE(COMXOFFRECEIVED[COM1]);
+  sim.injectNow(COM1, 0x11);
+  EXPECT_FALSE(COMXOFFRECEIVED[COM1]) << "and its XON clears it";
+  sim.injectNow(COM1, 'c');
+  EXPECT_FALSE(COMXOFFRECEIVED[COM1]);
   std::vector<BYTE> out;
   while (COMRECEIVED(COM1)) out.push_back(READCOM(COM1));
   EXPECT_EQ(out, (std::vector<BYTE>{'a', 0x13, 'b', 0x11, 'c'}));

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -22,6 +23,26 @@ ScratchDir::~ScratchDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string logForm(int byte) {
+  // Bytes 128 to 159, each code three characters.
+  static const std::string kFrom128 =
+      "\\<)\\x-\\.V\\v/\\.S\\GS\\|>\\pi\\.d\\<=\\>=\\=/\\Ga\\->\\<-\\|v"
+      "\\|^\\Gg\\Gd\\Ge\\Gn\\Gh\\Gl\\Gr\\Gs\\Gt\\Gw\\GD\\PI\\GW\\[]\\oo";
+  static const struct {
+    int byte;
+    const char* code;
+  } kAbove159[] = {{171, "\\<<"}, {176, "\\^o"}, {181, "\\Gm"}, {187, "\\>>"},
+                   {215, "\\.x"}, {216, "\\O/"}, {223, "\\Gb"}, {247, "\\:-"}};
+  if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
+  if (byte >= 128 && byte <= 159) return kFrom128.substr(static_cast<std::size_t>(byte - 128) * 3, 3);
+  for (const auto& named : kAbove159) {
+    if (named.byte == byte) return named.code;
+  }
+  char octal[5];
+  std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(byte));
+  return octal;
 }
 
 void writeFile(const std::string& name, const std::vector<BYTE>& bytes) {

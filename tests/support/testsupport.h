@@ -29,6 +29,11 @@ std::vector<BYTE> readFile(const std::string& name);
 std::string readText(const std::string& name);
 bool fileExists(const std::string& name);
 
+// A byte's form in the log, written out here on its own rather than taken from the
+// program's table: the printable characters as themselves, the 40 named codes, octal
+// codes for the rest (10, 13 and 27 too, though the emulator writes those bytes raw).
+std::string logForm(int byte);
+
 // 1536 bytes: every glyph different and non-empty (column k of glyph n holds n's bits
 // spread so that no two glyphs match), the right column blank.
 std::vector<BYTE> testFont();
