@@ -10,13 +10,6 @@
 
 namespace platform {
 
-std::array<std::array<BYTE, FileTable::kBufferSize>, FileTable::kSlots> FileTable::buffers_;
-
-FileTable& files() {
-  static FileTable table;
-  return table;
-}
-
 namespace {
 
 // The DOS critical-error codes behind 150 + n.
@@ -71,6 +64,10 @@ WORD dosError(int error, bool writing) {
       return 150 + (writing ? kCriticalWriteFault : kCriticalReadFault);
   }
 }
+
+FileTable::FileTable() : buffers_(std::make_unique_for_overwrite<Buffers>()) {}
+
+FileTable::~FileTable() { closeAll(); }
 
 FileTable::Slot* FileTable::find(BYTE slot) {
   if (slot == 0 || slot > kSlots || slots_[slot - 1].fd < 0) return nullptr;
@@ -148,7 +145,7 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
   if (s->inPos == s->inCount) {
     ssize_t n;
     do {
-      n = ::read(s->fd, buffers_[slot - 1].data(), kBufferSize);
+      n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return dosError(errno, false);
     s->inPos = 0;
@@ -158,7 +155,7 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
       return 0;
     }
   }
-  ch = buffers_[slot - 1][s->inPos++];
+  ch = (*buffers_)[slot - 1][s->inPos++];
   if (ch == 26) s->atEnd = true;
   return 0;
 }
@@ -186,7 +183,7 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
 WORD FileTable::flush(Slot& s) {
   if (s.outCount == 0) return 0;
   std::size_t index = static_cast<std::size_t>(&s - slots_.data());
-  WORD error = writeAll(s.fd, buffers_[index].data(), s.outCount);
+  WORD error = writeAll(s.fd, (*buffers_)[index].data(), s.outCount);
   s.outCount = 0;
   return error;
 }
@@ -196,7 +193,7 @@ WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
   if (!s) return 6;
   const auto* data = static_cast<const BYTE*>(buffer);
   if (s->writeThrough) return writeAll(s->fd, data, count);
-  auto& out = buffers_[slot - 1];
+  auto& out = (*buffers_)[slot - 1];
   while (count > 0) {
     if (s->outCount == kBufferSize) {
       if (WORD error = flush(*s)) return error;

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/bios.h"
-#include "platform/filetable.h"
 
 namespace platform {
 
@@ -229,13 +228,8 @@ void HostMachine::restoreAll() {
   stdinRaw_ = false;
 }
 
-void HostMachine::stop(int code, StopKind kind) {
+void HostMachine::endProgram(int code, StopKind kind) {
   if (kind != StopKind::Normal && videoMode == MODEGRAPHICS) screenshot();
-  if (kind == StopKind::Interruption) {
-    files().closeAllOnInterruption();
-  } else {
-    files().closeAll();
-  }
   restoreAll();
   std::fflush(stdout);
   std::fflush(stderr);

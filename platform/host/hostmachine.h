@@ -26,7 +26,7 @@ class HostMachine : public Machine {
   void consoleLine(std::string_view line) override;
   void videoModeChanged() override;
   void delay(WORD milliseconds) override;
-  [[noreturn]] void stop(int code, StopKind kind) override;
+  [[noreturn]] void endProgram(int code, StopKind kind) override;
   WORD paramCount() override;
   std::string_view paramStr(WORD n) override;
 

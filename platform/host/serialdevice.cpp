@@ -158,8 +158,7 @@ void SerialDevice::receiveLoop() {
         due += std::chrono::microseconds(1000000 / bytesPerSecond_.load());
         if (due > Clock::now() + std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
       }
-      machine_.uart[port_].receive(chunk[i]);
-      machine_.raiseInterrupt(port_);
+      machine_.receive(port_, chunk[i]);
       wake_();
     }
   }
