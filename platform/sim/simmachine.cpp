@@ -106,7 +106,7 @@ void SimMachine::portAccessed(bool write, WORD port, BYTE value) {
 }
 
 std::vector<BYTE> SimMachine::frame() const {
-  return std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + 64000);
+  return std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + SCREENPIXELS);
 }
 
 int SimMachine::run(void (*program)()) {
