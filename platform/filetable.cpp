@@ -8,14 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos.h"
+
 namespace platform {
 
 namespace {
-
-// The DOS critical-error codes behind 150 + n.
-constexpr WORD kCriticalNotReady = 2;
-constexpr WORD kCriticalWriteFault = 10;
-constexpr WORD kCriticalReadFault = 11;
 
 bool parentExists(const std::string& path) {
   auto cut = path.find_last_of('/');
@@ -37,31 +34,31 @@ bool readOnlyFile(const std::string& path) {
 WORD dosError(int error, bool writing) {
   switch (error) {
     case ENOENT:
-      return 2;
+      return DOSFILENOTFOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return DOSPATHNOTFOUND;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return DOSTOOMANYFILES;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return 5;
+      return DOSACCESSDENIED;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return writing ? 101 : 100;
+      return writing ? DOSWRITEERROR : DOSREADERROR;
     case ENXIO:
     case ENODEV:
     case EBUSY:
-      return 150 + kCriticalNotReady;
+      return DOSDEVICENOTREADY;
     default:
-      return 150 + (writing ? kCriticalWriteFault : kCriticalReadFault);
+      return writing ? DOSDEVICEWRITEFAULT : DOSDEVICEREADFAULT;
   }
 }
 
@@ -88,23 +85,23 @@ WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
     }
   }
   if (ownsFd) ::close(fd);
-  return 4;
+  return DOSTOOMANYFILES;
 }
 
 WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
-  if (path.empty()) return 2;
-  if (write && readOnlyFile(path)) return 5;
+  if (path.empty()) return DOSFILENOTFOUND;
+  if (write && readOnlyFile(path)) return DOSACCESSDENIED;
   int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT && !parentExists(path)) return 3;
+    if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, false);
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return 5;
+    return DOSACCESSDENIED;
   }
   return place(fd, true, slot);
 }
@@ -112,11 +109,11 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
 WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (name.empty()) return place(STDOUT_FILENO, false, slot);
   std::string path(name);
-  if (readOnlyFile(path)) return 5;
+  if (readOnlyFile(path)) return DOSACCESSDENIED;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT && !parentExists(path)) return 3;
+    if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, true);
   }
   return place(fd, true, slot);
@@ -125,7 +122,7 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
 WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   Slot* s = find(slot);
-  if (!s) return 6;  // invalid handle
+  if (!s) return DOSINVALIDHANDLE;
   auto* out = static_cast<BYTE*>(buffer);
   while (got < count) {
     ssize_t n = ::read(s->fd, out + got, count - got);
@@ -140,7 +137,7 @@ WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& go
 WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
   ch = 26;
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   if (s->atEnd) return 0;
   if (s->inPos == s->inCount) {
     ssize_t n;
@@ -172,7 +169,7 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
       continue;
     }
     if (n < 0) return dosError(errno, true);
-    if (n == 0) return 101;
+    if (n == 0) return DOSWRITEERROR;
     done += static_cast<std::size_t>(n);
   }
   return 0;
@@ -190,7 +187,7 @@ WORD FileTable::flush(Slot& s) {
 
 WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   const auto* data = static_cast<const BYTE*>(buffer);
   if (s->writeThrough) return writeAll(s->fd, data, count);
   auto& out = (*buffers_)[slot - 1];
@@ -209,7 +206,7 @@ WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
 
 WORD FileTable::close(BYTE slot) {
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   WORD error = flush(*s);
   if (s->ownsFd && ::close(s->fd) != 0 && !error && errno != EINTR) error = dosError(errno, true);
   s->fd = -1;

@@ -148,7 +148,7 @@ void Machine::raiseInterrupt(int port) {
   int irq = port == 0 ? COM1IRQ : COM2IRQ;
   if (!uart[port].interruptRequest() || !pic.accepts(irq)) return;
   pic.beginService(irq);
-  FARPTR handler = vectors_[8 + irq];
+  FARPTR handler = vectors_[irqVector(irq)];
   INTERRUPTPROC routine = nullptr;
   if (handler.SEG == kRoutineSegment << 8 && handler.OFS % 16 == 0 &&
       handler.OFS / 16 < routines_.size()) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/comports.h"
 #include "platform/cpu.h"
 #include "platform/filetable.h"
 #include "platform/keyboard.h"
@@ -18,11 +19,6 @@
 #include "platform/uart8250.h"
 
 namespace platform {
-
-constexpr WORD COM1BASE = 0x3F8;
-constexpr WORD COM2BASE = 0x2F8;
-constexpr int COM1IRQ = 4;
-constexpr int COM2IRQ = 3;
 
 // Why a program ends.
 enum class StopKind {

@@ -147,23 +147,23 @@ namespace {
 
 const char* errorText(WORD code) {
   switch (code) {
-    case 2:
+    case DOSFILENOTFOUND:
       return "file not found";
-    case 3:
+    case DOSPATHNOTFOUND:
       return "path not found";
-    case 4:
+    case DOSTOOMANYFILES:
       return "too many open files";
-    case 5:
+    case DOSACCESSDENIED:
       return "access denied";
-    case 100:
+    case DOSREADERROR:
       return "disk read error";
-    case 101:
+    case DOSWRITEERROR:
       return "disk write error";
-    case 152:
+    case DOSDEVICENOTREADY:
       return "device not ready";
-    case 160:
+    case DOSDEVICEWRITEFAULT:
       return "device write fault";
-    case 161:
+    case DOSDEVICEREADFAULT:
       return "device read fault";
     default:
       return "I/O error";
