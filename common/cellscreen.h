@@ -6,7 +6,6 @@
 #include "platform/bios.h"
 #include "platform/types.h"
 
-constexpr WORD SCREENWIDTH = 320;
 constexpr WORD CELLCOLUMNS = 53;
 constexpr WORD CELLROWS = 24;
 constexpr BYTE TEXTCOLOUR = 7;

@@ -2,17 +2,16 @@
 #pragma once
 #include <string_view>
 
+#include "platform/scancodes.h"
+#include "platform/screen.h"
 #include "platform/types.h"
 
 // Keyboard. An extended key (ALT combinations, function and cursor keys) reads as 0,
-// and the next READKEY returns its scan code without waiting.
+// and the next READKEY returns its scan code (scancodes.h) without waiting.
 bool KEYPRESSED();  // a key can be read; never waits
 CHAR READKEY();     // waits for a key
 
-constexpr BYTE SCANALTX = 45;
-constexpr BYTE SCANALTS = 31;
-
-// Video. Mode 13h: 320 x 200, one byte per pixel at VIDEOMEMORY, all pixels 0 on entry.
+// Video. Mode 13h: the screen of screen.h at VIDEOMEMORY, all pixels 0 on entry.
 // Mode 03h: 80 x 25 text.
 constexpr BYTE MODEGRAPHICS = 0x13;
 constexpr BYTE MODETEXT = 0x03;

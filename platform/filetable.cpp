@@ -8,21 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos.h"
+
 namespace platform {
 
-std::array<std::array<BYTE, FileTable::kBufferSize>, FileTable::kSlots> FileTable::buffers_;
-
-FileTable& files() {
-  static FileTable table;
-  return table;
-}
-
 namespace {
-
-// The DOS critical-error codes behind 150 + n.
-constexpr WORD kCriticalNotReady = 2;
-constexpr WORD kCriticalWriteFault = 10;
-constexpr WORD kCriticalReadFault = 11;
 
 bool parentExists(const std::string& path) {
   auto cut = path.find_last_of('/');
@@ -44,33 +34,37 @@ bool readOnlyFile(const std::string& path) {
 WORD dosError(int error, bool writing) {
   switch (error) {
     case ENOENT:
-      return 2;
+      return DOSFILENOTFOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return DOSPATHNOTFOUND;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return DOSTOOMANYFILES;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return 5;
+      return DOSACCESSDENIED;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return writing ? 101 : 100;
+      return writing ? DOSWRITEERROR : DOSREADERROR;
     case ENXIO:
     case ENODEV:
     case EBUSY:
-      return 150 + kCriticalNotReady;
+      return DOSDEVICENOTREADY;
     default:
-      return 150 + (writing ? kCriticalWriteFault : kCriticalReadFault);
+      return writing ? DOSDEVICEWRITEFAULT : DOSDEVICEREADFAULT;
   }
 }
+
+FileTable::FileTable() : buffers_(std::make_unique_for_overwrite<Buffers>()) {}
+
+FileTable::~FileTable() { closeAll(); }
 
 FileTable::Slot* FileTable::find(BYTE slot) {
   if (slot == 0 || slot > kSlots || slots_[slot - 1].fd < 0) return nullptr;
@@ -91,23 +85,23 @@ WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
     }
   }
   if (ownsFd) ::close(fd);
-  return 4;
+  return DOSTOOMANYFILES;
 }
 
 WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
-  if (path.empty()) return 2;
-  if (write && readOnlyFile(path)) return 5;
+  if (path.empty()) return DOSFILENOTFOUND;
+  if (write && readOnlyFile(path)) return DOSACCESSDENIED;
   int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT && !parentExists(path)) return 3;
+    if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, false);
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return 5;
+    return DOSACCESSDENIED;
   }
   return place(fd, true, slot);
 }
@@ -115,11 +109,11 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
 WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (name.empty()) return place(STDOUT_FILENO, false, slot);
   std::string path(name);
-  if (readOnlyFile(path)) return 5;
+  if (readOnlyFile(path)) return DOSACCESSDENIED;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT && !parentExists(path)) return 3;
+    if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, true);
   }
   return place(fd, true, slot);
@@ -128,7 +122,7 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
 WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   Slot* s = find(slot);
-  if (!s) return 6;  // invalid handle
+  if (!s) return DOSINVALIDHANDLE;
   auto* out = static_cast<BYTE*>(buffer);
   while (got < count) {
     ssize_t n = ::read(s->fd, out + got, count - got);
@@ -143,12 +137,12 @@ WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& go
 WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
   ch = 26;
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   if (s->atEnd) return 0;
   if (s->inPos == s->inCount) {
     ssize_t n;
     do {
-      n = ::read(s->fd, buffers_[slot - 1].data(), kBufferSize);
+      n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return dosError(errno, false);
     s->inPos = 0;
@@ -158,7 +152,7 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
       return 0;
     }
   }
-  ch = buffers_[slot - 1][s->inPos++];
+  ch = (*buffers_)[slot - 1][s->inPos++];
   if (ch == 26) s->atEnd = true;
   return 0;
 }
@@ -175,7 +169,7 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
       continue;
     }
     if (n < 0) return dosError(errno, true);
-    if (n == 0) return 101;
+    if (n == 0) return DOSWRITEERROR;
     done += static_cast<std::size_t>(n);
   }
   return 0;
@@ -186,17 +180,17 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
 WORD FileTable::flush(Slot& s) {
   if (s.outCount == 0) return 0;
   std::size_t index = static_cast<std::size_t>(&s - slots_.data());
-  WORD error = writeAll(s.fd, buffers_[index].data(), s.outCount);
+  WORD error = writeAll(s.fd, (*buffers_)[index].data(), s.outCount);
   s.outCount = 0;
   return error;
 }
 
 WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   const auto* data = static_cast<const BYTE*>(buffer);
   if (s->writeThrough) return writeAll(s->fd, data, count);
-  auto& out = buffers_[slot - 1];
+  auto& out = (*buffers_)[slot - 1];
   while (count > 0) {
     if (s->outCount == kBufferSize) {
       if (WORD error = flush(*s)) return error;
@@ -212,7 +206,7 @@ WORD FileTable::write(BYTE slot, const void* buffer, std::size_t count) {
 
 WORD FileTable::close(BYTE slot) {
   Slot* s = find(slot);
-  if (!s) return 6;
+  if (!s) return DOSINVALIDHANDLE;
   WORD error = flush(*s);
   if (s->ownsFd && ::close(s->fd) != 0 && !error && errno != EINTR) error = dosError(errno, true);
   s->fd = -1;

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "platform/types.h"
@@ -14,6 +15,11 @@ class FileTable {
  public:
   static constexpr std::size_t kSlots = 8;
   static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  FileTable();
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
 
   // Each returns 0 or a DOS error number; `slot` is 1-based.
   WORD open(std::string_view name, bool write, BYTE& slot);
@@ -50,10 +56,12 @@ class FileTable {
 
   std::array<Slot, kSlots> slots_{};
   std::array<char, 256> incomplete_{};
-  // One buffer per slot, fixed for the whole run.
-  static std::array<std::array<BYTE, kBufferSize>, kSlots> buffers_;
+  // One buffer per slot, made with the table and fixed for its whole life.
+  using Buffers = std::array<std::array<BYTE, kBufferSize>, kSlots>;
+  std::unique_ptr<Buffers> buffers_;
 };
 
+// The installed machine's file table.
 FileTable& files();
 
 // The DOS error number for a failed POSIX call (errno).

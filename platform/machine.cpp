@@ -1,10 +1,42 @@
 #include "platform/machine.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace platform {
 
 namespace {
 
-Machine* g_machine = nullptr;
+// The machine of a program that no backend runs: nothing is attached, so nothing
+// ever arrives, and the program's end is the process's.
+class NullMachine final : public Machine {
+ public:
+  void waitForEvent(int milliseconds) override { sleep(milliseconds); }
+  void consoleLine(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  void delay(WORD milliseconds) override { sleep(milliseconds); }
+  [[noreturn]] void endProgram(int code, StopKind) override {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+  }
+
+ private:
+  static void sleep(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
+Machine& nullMachine() {
+  static NullMachine null;
+  return null;
+}
+
+Machine* g_machine = nullptr;  // nullptr: the null machine
 // Set on the thread that runs an interrupt routine: port writes made there (its
 // end-of-interrupt) do not start another delivery while interrupts are disabled.
 thread_local bool t_inInterrupt = false;
@@ -25,10 +57,12 @@ int uartIndex(WORD port, int& reg) {
 
 }  // namespace
 
-Machine& machine() { return *g_machine; }
+Machine& machine() { return g_machine ? *g_machine : nullMachine(); }
 bool inInterrupt() { return t_inInterrupt; }
 Machine* installedMachine() { return g_machine; }
 void installMachine(Machine* m) { g_machine = m; }
+
+FileTable& files() { return machine().files; }
 
 Machine::Machine() { resetParts(); }
 
@@ -89,13 +123,32 @@ FARPTR Machine::procAddress(INTERRUPTPROC routine) {
   return FARPTR{static_cast<WORD>(kRoutineSegment << 8), static_cast<WORD>(slot * 16)};
 }
 
+void Machine::receive(int port, BYTE value) {
+  uart[port].receive(value);
+  raiseInterrupt(port);
+}
+
+bool Machine::receiveOpen(int port) const {
+  return uart[port].receiveEnabled() && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);
+}
+
+void Machine::stop(int code, StopKind kind) {
+  if (kind == StopKind::Interruption) {
+    files.closeAllOnInterruption();
+  } else {
+    files.closeAll();
+  }
+  endProgram(code, kind);
+  std::abort();  // a backend's end does not return
+}
+
 void Machine::raiseInterrupt(int port) {
   if (t_inInterrupt) return;
   std::lock_guard lock(interruptsDisabled_);
   int irq = port == 0 ? COM1IRQ : COM2IRQ;
   if (!uart[port].interruptRequest() || !pic.accepts(irq)) return;
   pic.beginService(irq);
-  FARPTR handler = vectors_[8 + irq];
+  FARPTR handler = vectors_[irqVector(irq)];
   INTERRUPTPROC routine = nullptr;
   if (handler.SEG == kRoutineSegment << 8 && handler.OFS % 16 == 0 &&
       handler.OFS / 16 < routines_.size()) {

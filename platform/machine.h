@@ -1,23 +1,24 @@
 // The simulated PC behind the DOS and BIOS services: its parts (keyboard buffer,
-// interrupt controller and vectors, two UARTs, the video segment) and the hooks through
-// which a backend (the host machine, or the simulated machine of the tests) supplies
-// time, input, the console, the display and the program's end.
+// interrupt controller and vectors, two UARTs, the video segment, the open files) and the
+// hooks through which a backend (the host machine, or the simulated machine of the tests)
+// supplies time, input, the console, the display and the program's end.
+//
+// A backend meets the machine at one door each way: a byte from a line goes in through
+// receive(), and the program's end comes out through endProgram() once the machine has
+// closed the files.
 #pragma once
 #include <array>
 #include <mutex>
 #include <string_view>
 
+#include "platform/comports.h"
 #include "platform/cpu.h"
+#include "platform/filetable.h"
 #include "platform/keyboard.h"
 #include "platform/pic8259.h"
 #include "platform/uart8250.h"
 
 namespace platform {
-
-constexpr WORD COM1BASE = 0x3F8;
-constexpr WORD COM2BASE = 0x2F8;
-constexpr int COM1IRQ = 4;
-constexpr int COM2IRQ = 3;
 
 // Why a program ends.
 enum class StopKind {
@@ -37,6 +38,14 @@ class Machine {
   InterruptController pic;
   std::array<Uart8250, 2> uart;
   BYTE videoMode = 0x03;
+  FileTable files;
+
+  // What the services keep between calls.
+  struct ServiceState {
+    int fileCalls = 0;      // file calls since the machine was last looked after
+    bool idlePoll = false;  // the previous KEYPRESSED found nothing
+  };
+  ServiceState services;
 
   // I/O port decode: the two UARTs and the interrupt controller. Any thread.
   BYTE portIn(WORD port);
@@ -49,10 +58,17 @@ class Machine {
   // The address the vectors hold before any program changes them.
   static constexpr FARPTR kSystemHandler{0xF000, 0xFF53};
 
-  // A UART's interrupt output may have risen: run the routine on its vector if the
-  // processor takes the interrupt now. Routines run one at a time with interrupts
-  // disabled; called from the receiving thread, or from a port write that enables it.
-  void raiseInterrupt(int port);
+  // A byte arrives on a port's line (0 COM1, 1 COM2): the UART takes it, and its
+  // receive routine runs now if the processor takes the interrupt. The receiving
+  // thread of a backend calls this and nothing else of the machine.
+  void receive(int port, BYTE value);
+  // A byte received on the port now would interrupt: the UART's receive interrupt
+  // and the controller's line are both open.
+  bool receiveOpen(int port) const;
+
+  // The program ends: the files are written out and closed (an interruption also
+  // removes an incomplete empty file), then the backend ends the program.
+  [[noreturn]] void stop(int code, StopKind kind);
 
   // --- What a backend supplies ---
   // Called at every service entry: take input, show the picture, notice interruptions.
@@ -67,7 +83,8 @@ class Machine {
   virtual void consoleLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
   virtual void delay(WORD milliseconds) = 0;
-  [[noreturn]] virtual void stop(int code, StopKind kind) = 0;
+  // After stop() closed the files: leave the program (never returns to it).
+  [[noreturn]] virtual void endProgram(int code, StopKind kind) = 0;
   virtual WORD paramCount() { return 0; }
   virtual std::string_view paramStr(WORD) { return {}; }
   // Every port access, for recorders.
@@ -77,16 +94,25 @@ class Machine {
   void resetParts();
 
  private:
+  // A UART's interrupt output may have risen: run the routine on its vector if the
+  // processor takes the interrupt now. Routines run one at a time with interrupts
+  // disabled; called on a received byte, or from a port write that enables it.
+  void raiseInterrupt(int port);
+
   std::mutex interruptsDisabled_;
   std::array<FARPTR, 256> vectors_{};
   std::array<INTERRUPTPROC, 16> routines_{};
 };
 
+// The machine the services use. Until one is installed it is the null machine: no
+// lines, no keys, console lines on standard error, and a program end that exits.
 Machine& machine();
+// The installed machine; nullptr while the null machine serves.
 Machine* installedMachine();
 // True on the thread of an interrupt routine while it runs.
 bool inInterrupt();
-// Installs the machine that the services use; the caller keeps it alive.
+// Installs the machine that the services use; the caller keeps it alive. nullptr puts
+// the null machine back.
 void installMachine(Machine* m);
 
 }  // namespace platform

@@ -21,16 +21,14 @@ constexpr int kWaitSliceMs = 20;
 
 // Reads and writes come by the million in a replay; the machine's own work (the picture,
 // signals) needs looking after only every so often between them.
-int g_fileCalls = 0;
-void serviceSometimes() {
-  if (++g_fileCalls == 64) {
-    g_fileCalls = 0;
-    machine().service();
+platform::FileTable& serviceSometimes() {
+  auto& m = machine();
+  if (++m.services.fileCalls == 64) {
+    m.services.fileCalls = 0;
+    m.service();
   }
+  return m.files;
 }
-
-// The previous KEYPRESSED found nothing: a program polling in a loop is idle.
-bool g_idlePoll = false;
 
 }  // namespace
 
@@ -39,28 +37,28 @@ bool KEYPRESSED() {
   m.service();
   m.pollKeyboard(false);
   if (m.keyboard.ready()) {
-    g_idlePoll = false;
+    m.services.idlePoll = false;
     return true;
   }
   // Nothing waits: what the program has written reaches its files now.
-  if (WORD error = platform::files().flushAll()) RUNERROR(error);
+  if (WORD error = m.files.flushAll()) RUNERROR(error);
   // An idle loop sleeps from its second empty poll on; a single test (the end of a
   // loop that discards typed-ahead keys) answers at once.
-  if (g_idlePoll) {
+  if (m.services.idlePoll) {
     m.waitForEvent(kIdleWaitMs);
     m.pollKeyboard(false);
   }
-  g_idlePoll = !m.keyboard.ready();
-  return !g_idlePoll;
+  m.services.idlePoll = !m.keyboard.ready();
+  return !m.services.idlePoll;
 }
 
 CHAR READKEY() {
   auto& m = machine();
-  g_idlePoll = false;
+  m.services.idlePoll = false;
   m.service();
   m.pollKeyboard(true);
   while (!m.keyboard.ready()) {
-    if (WORD error = platform::files().flushAll()) RUNERROR(error);
+    if (WORD error = m.files.flushAll()) RUNERROR(error);
     m.waitForEvent(kWaitSliceMs);
     m.service();
     m.pollKeyboard(true);
@@ -95,48 +93,47 @@ void SETINTVEC(BYTE vector, FARPTR handler) { machine().setVector(vector, handle
 // --- Files ---
 
 WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
-  machine().service();
-  return platform::files().open(name, access == READWRITEACCESS, file.HANDLE);
+  auto& m = machine();
+  m.service();
+  return m.files.open(name, access == READWRITEACCESS, file.HANDLE);
 }
 
 WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
-  machine().service();
-  return platform::files().create(name, file.HANDLE);
+  auto& m = machine();
+  m.service();
+  return m.files.create(name, file.HANDLE);
 }
 
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
   std::size_t got = 0;
-  if (WORD error = platform::files().read(file.HANDLE, buffer, count, got)) RUNERROR(error);
+  if (WORD error = machine().files.read(file.HANDLE, buffer, count, got)) RUNERROR(error);
   if (got < count) RUNERROR(DOSREADERROR);
 }
 
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count) {
-  serviceSometimes();
-  if (WORD error = platform::files().write(file.HANDLE, buffer, count)) RUNERROR(error);
+  if (WORD error = serviceSometimes().write(file.HANDLE, buffer, count)) RUNERROR(error);
 }
 
 void WRITETEXT(DOSFILE& file, std::string_view text) {
-  serviceSometimes();
-  if (WORD error = platform::files().write(file.HANDLE, text.data(), text.size())) {
+  if (WORD error = serviceSometimes().write(file.HANDLE, text.data(), text.size())) {
     RUNERROR(error);
   }
 }
 
 CHAR READTEXTCHAR(DOSFILE& file) {
-  serviceSometimes();
   CHAR ch = 26;
-  if (WORD error = platform::files().readTextChar(file.HANDLE, ch)) RUNERROR(error);
+  if (WORD error = serviceSometimes().readTextChar(file.HANDLE, ch)) RUNERROR(error);
   return ch;
 }
 
 void CLOSEFILE(DOSFILE& file) {
-  WORD error = platform::files().close(file.HANDLE);
+  WORD error = machine().files.close(file.HANDLE);
   file.HANDLE = 0;
   if (error) RUNERROR(error);
 }
 
-void MARKINCOMPLETE(std::string_view name) { platform::files().markIncomplete(name); }
-void MARKCOMPLETE() { platform::files().markIncomplete({}); }
+void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
+void MARKCOMPLETE() { machine().files.markIncomplete({}); }
 
 WORD PARAMCOUNT() { return machine().paramCount(); }
 std::string_view PARAMSTR(WORD n) { return machine().paramStr(n); }
@@ -150,23 +147,23 @@ namespace {
 
 const char* errorText(WORD code) {
   switch (code) {
-    case 2:
+    case DOSFILENOTFOUND:
       return "file not found";
-    case 3:
+    case DOSPATHNOTFOUND:
       return "path not found";
-    case 4:
+    case DOSTOOMANYFILES:
       return "too many open files";
-    case 5:
+    case DOSACCESSDENIED:
       return "access denied";
-    case 100:
+    case DOSREADERROR:
       return "disk read error";
-    case 101:
+    case DOSWRITEERROR:
       return "disk write error";
-    case 152:
+    case DOSDEVICENOTREADY:
       return "device not ready";
-    case 160:
+    case DOSDEVICEWRITEFAULT:
       return "device write fault";
-    case 161:
+    case DOSDEVICEREADFAULT:
       return "device read fault";
     default:
       return "I/O error";

@@ -114,6 +114,11 @@ void Uart8250::receive(BYTE value) {
   dataReady_ = true;
 }
 
+bool Uart8250::receiveEnabled() const {
+  std::lock_guard lock(mutex_);
+  return (ier_ & UART_IER_RDI) && (mcr_ & UART_MCR_OUT2);
+}
+
 bool Uart8250::interruptRequest() const {
   std::lock_guard lock(mutex_);
   return (ier_ & UART_IER_RDI) && dataReady_ && (mcr_ & UART_MCR_OUT2);

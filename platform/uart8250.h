@@ -62,7 +62,9 @@ class Uart8250 {
 
   // A byte arrives from the line. It waits in RBR until read; a newer byte replaces it.
   void receive(BYTE value);
-  // The interrupt output: receive interrupt enabled, a byte waiting and OUT2 on.
+  // A received byte would interrupt: the receive interrupt enabled and OUT2 on.
+  bool receiveEnabled() const;
+  // The interrupt output: receive enabled and a byte waiting.
   bool interruptRequest() const;
 
   BYTE modemControl() const;

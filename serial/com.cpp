@@ -1,11 +1,33 @@
 #include "serial/com.h"
 
+#include "platform/comports.h"
 #include "platform/cpu.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
 
-const INS8250 COMPORT[2] = {
-    {0x3F8, 0x3F9, 0x3F8, 0x3F8, 0x3F9, 0x3FB, 0x3FC, 0x3FD, 0x3FE},
-    {0x2F8, 0x2F9, 0x2F8, 0x2F8, 0x2F9, 0x2FB, 0x2FC, 0x2FD, 0x2FE},
-};
+namespace {
+
+using platform::PIC_COMMAND;
+using platform::PIC_EOI;
+using platform::PIC_MASK;
+using platform::UART_IER_RDI;
+using platform::UART_LCR_DLAB;
+using platform::UART_LSR_THRE;
+using platform::UART_MCR_DTR;
+using platform::UART_MCR_OUT2;
+using platform::UART_MCR_RTS;
+
+// The register ports of the UART at BASE.
+constexpr INS8250 UARTAT(WORD BASE) {
+  using namespace platform;
+  auto AT = [BASE](int REG) { return static_cast<INTEGER>(BASE + REG); };
+  return {AT(UART_DLL), AT(UART_DLH), AT(UART_THR), AT(UART_RBR), AT(UART_IER),
+          AT(UART_LCR), AT(UART_MCR), AT(UART_LSR), AT(UART_MSR)};
+}
+
+}  // namespace
+
+const INS8250 COMPORT[2] = {UARTAT(platform::COM1BASE), UARTAT(platform::COM2BASE)};
 const WORD BAUDDIVISOR[12] = {1047, 768, 384, 192, 96, 48, 24, 12, 6, 3, 2, 1};
 const BYTE PARITYBITS[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
 const BYTE LENGTHBITS[4] = {0x00, 0x01, 0x02, 0x03};
@@ -21,13 +43,9 @@ INTBLOCK COMBLOCK[2];
 
 namespace {
 
-constexpr WORD PICCOMMAND = 0x20;
-constexpr WORD PICMASK = 0x21;
-constexpr BYTE PICEOI = 0x20;
-constexpr BYTE COMVECTOR[2] = {0x0C, 0x0B};
-constexpr BYTE COMMASKBIT[2] = {0x10, 0x08};
-constexpr BYTE MCRRTS = 0x02;
-constexpr BYTE LSRTHRE = 0x20;
+constexpr int COMIRQ[2] = {platform::COM1IRQ, platform::COM2IRQ};
+constexpr BYTE COMVECTOR[2] = {platform::irqVector(COMIRQ[0]), platform::irqVector(COMIRQ[1])};
+constexpr BYTE COMMASKBIT[2] = {1 << COMIRQ[0], 1 << COMIRQ[1]};
 constexpr CHAR XON = 0x11;
 constexpr CHAR XOFF = 0x13;
 
@@ -68,14 +86,14 @@ void COMINTERRUPT(PORTTYPE PORT) {
     if (FLOW != NO && !COMFLOWHALTED[PORT] && FREESPACE(PORT) < COMFLOWLOWER) {
       if (FLOW == RTSCTS) {
         WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
-        PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) & ~MCRRTS));
+        PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) & ~UART_MCR_RTS));
       } else {
         WRITECOM(PORT, XOFF);
       }
       COMFLOWHALTED[PORT] = true;
     }
   }
-  PORTOUT(PICCOMMAND, PICEOI);
+  PORTOUT(PIC_COMMAND, PIC_EOI);
 }
 
 }  // namespace
@@ -94,14 +112,14 @@ void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH,
              STOPTYPE STOP, FLOWTYPE FLOW) {
   const INS8250& UART = COMPORT[PORT];
   HOOKINTERRUPT(COMVECTOR[PORT], PORT == COM1 ? COM1INTERRUPT : COM2INTERRUPT, COMBLOCK[PORT]);
-  PORTOUT(PICMASK, static_cast<BYTE>(PORTIN(PICMASK) & ~COMMASKBIT[PORT]));
-  PORTOUT(static_cast<WORD>(UART.LCR), 0x80);
+  PORTOUT(PIC_MASK, static_cast<BYTE>(PORTIN(PIC_MASK) & ~COMMASKBIT[PORT]));
+  PORTOUT(static_cast<WORD>(UART.LCR), UART_LCR_DLAB);
   PORTOUT(static_cast<WORD>(UART.DLH), static_cast<BYTE>(BAUDDIVISOR[BAUD] >> 8));
   PORTOUT(static_cast<WORD>(UART.DLL), static_cast<BYTE>(BAUDDIVISOR[BAUD] & 0xFF));
   PORTOUT(static_cast<WORD>(UART.LCR),
           static_cast<BYTE>(PARITYBITS[PARITY] | LENGTHBITS[LENGTH] | STOPBITS[STOP]));
-  PORTOUT(static_cast<WORD>(UART.IER), 0x01);
-  PORTOUT(static_cast<WORD>(UART.MCR), 0x0B);
+  PORTOUT(static_cast<WORD>(UART.IER), UART_IER_RDI);
+  PORTOUT(static_cast<WORD>(UART.MCR), UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
   // A sender stopped by XOFF before the port was last closed would wait for ever: the
   // bytes it held back for are dropped here, so it is told to go on.
   bool RESUME = COMFLOWHALTED[PORT] && COMFLOWCONTROL[PORT] == XONXOFF;
@@ -115,9 +133,9 @@ void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH,
 
 void EXITCOM(PORTTYPE PORT) {
   const INS8250& UART = COMPORT[PORT];
-  PORTOUT(PICMASK, static_cast<BYTE>(PORTIN(PICMASK) | COMMASKBIT[PORT]));
+  PORTOUT(PIC_MASK, static_cast<BYTE>(PORTIN(PIC_MASK) | COMMASKBIT[PORT]));
   WORD LCR = static_cast<WORD>(UART.LCR);
-  PORTOUT(LCR, static_cast<BYTE>(PORTIN(LCR) & 0x7F));
+  PORTOUT(LCR, static_cast<BYTE>(PORTIN(LCR) & ~UART_LCR_DLAB));
   PORTOUT(static_cast<WORD>(UART.IER), 0x00);
   UNHOOKINTERRUPT(COMBLOCK[PORT]);
 }
@@ -133,7 +151,7 @@ CHAR READCOM(PORTTYPE PORT) {
   if (FLOW != NO && COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) {
     if (FLOW == RTSCTS) {
       WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
-      PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) | MCRRTS));
+      PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) | UART_MCR_RTS));
     } else {
       WRITECOM(PORT, XON);
     }
@@ -143,6 +161,6 @@ CHAR READCOM(PORTTYPE PORT) {
 }
 
 void WRITECOM(PORTTYPE PORT, CHAR CH) {
-  while (!(PORTIN(static_cast<WORD>(COMPORT[PORT].LSR)) & LSRTHRE)) DELAY(1);
+  while (!(PORTIN(static_cast<WORD>(COMPORT[PORT].LSR)) & UART_LSR_THRE)) DELAY(1);
   PORTOUT(static_cast<WORD>(COMPORT[PORT].THR), CH);
 }

@@ -1,46 +1,33 @@
 #include "platform/host/hostmachine.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <thread>
 
 #include "platform/bios.h"
-#include "platform/filetable.h"
+#include "platform/hostio/vgapng.h"
 
 namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Keys are read from a terminal or pipe at most this often: a keyboard types in real
-// time, so a loop that discards waiting keys ends even when the input never does.
-constexpr milliseconds kKeyReadInterval{10};
-// ESC alone: nothing else followed within this time.
-constexpr milliseconds kEscTimeout{50};
 // The exit code of an interruption that is not a signal (window closed, end of input).
 constexpr int kInterruptedCode = 130;
 
-// Milliseconds until `t`, rounded up so that a wait never ends just short of it.
-int millisecondsUntil(Clock::time_point t, Clock::time_point now) {
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - now).count();
-  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
-}
-
 std::atomic<int> g_signal{0};
-std::atomic<bool> g_sleeping{false};
 int g_wakePipe[2] = {-1, -1};
-std::atomic<Display*> g_display{nullptr};
+std::atomic<Keys*> g_keys{nullptr};
+HostMachine* g_host = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
 
 void onSignal(int number) {
   g_signal = number;
@@ -48,20 +35,17 @@ void onSignal(int number) {
   [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
 }
 
-void drainWakePipe() {
-  char buffer[64];
-  while (::read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
-  }
-}
-
 }  // namespace
 
 void HostMachine::wake() {
-  if (g_sleeping) {
-    char c = 0;
-    [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
-  }
-  if (Display* d = g_display) d->wake();
+  if (Keys* keys = g_keys) keys->wake();
+}
+
+void HostMachine::onTerminate() {
+  // An exception nobody caught: the terminal is given back before the report.
+  if (g_host) g_host->restoreConsole();
+  if (g_previousTerminate) g_previousTerminate();
+  std::abort();
 }
 
 HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
@@ -72,18 +56,10 @@ HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
   for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  display_ = makeDisplay();
-  g_display = display_.get();
-
-  if (!display_->hasKeyboard() && display_->keyFd() < 0 && isatty(STDIN_FILENO) &&
-      ::tcgetattr(STDIN_FILENO, &stdinSaved_) == 0) {
-    termios raw = stdinSaved_;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    stdinRaw_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  }
+  console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
+  g_keys = console_.keys.get();
+  g_host = this;
+  g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
 
   static const char* const kDefaults[2] = {"/dev/ttyS0", "/dev/ttyS1"};
   static const char* const kNames[2] = {"ZORP_COM1", "ZORP_COM2"};
@@ -95,104 +71,39 @@ HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
   }
 }
 
-HostMachine::~HostMachine() { restoreAll(); }
+HostMachine::~HostMachine() {
+  restoreAll();
+  g_keys = nullptr;
+  g_host = nullptr;
+}
 
-int HostMachine::keyFd() const {
-  if (display_->hasKeyboard()) return -1;
-  int fd = display_->keyFd();
-  return fd >= 0 ? fd : STDIN_FILENO;
+void HostMachine::act(Keys::Events events) {
+  if (events.screenshot) screenshotOnDemand();
+  if (events.ended) stop(kInterruptedCode, StopKind::Interruption);
 }
 
 void HostMachine::service() {
   if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
-  if (display_->hasKeyboard()) {
-    Display::Events events{keyboard};
-    display_->pumpEvents(events);
-    if (events.screenshot) screenshotOnDemand();
-    if (events.closed) stop(kInterruptedCode, StopKind::Interruption);
-  }
-  display_->present(VIDEOMEMORY, videoMode);
+  act(console_.keys->service(keyboard));
+  console_.display->present(VIDEOMEMORY, videoMode);
 }
 
-void HostMachine::readKeyInput() {
-  int fd = keyFd();
-  if (fd < 0 || keysEnded_) return;
-  pollfd p = {fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  BYTE buffer[256];
-  // No more than the BIOS buffer can take: what is not read yet is not typed yet.
-  std::size_t want = std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
-  if (want == 0) return;
-  ssize_t n = ::read(fd, buffer, want);
-  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    keysEnded_ = true;
-    return;
-  }
-  for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
-}
+void HostMachine::pollKeyboard(bool waiting) { act(console_.keys->poll(keyboard, waiting)); }
 
-void HostMachine::pollKeyboard(bool waiting) {
-  if (display_->hasKeyboard()) return;
-  auto now = Clock::now();
-  if ((waiting && keyboard.empty()) || now - lastKeyRead_ >= kKeyReadInterval) {
-    lastKeyRead_ = now;
-    readKeyInput();
-  }
-  bool partial = decoder_.waitingForMore();
-  if (partial && escSeen_ == Clock::time_point{}) escSeen_ = now;
-  bool timedOut = keysEnded_ || (partial && now - escSeen_ >= kEscTimeout);
-  BiosKey key{};
-  while (!keyboard.full() && decoder_.next(key, timedOut)) {
-    if (key.character == 0 && key.scan == kScreenshotScan) {
-      screenshotOnDemand();
-    } else {
-      keyboard.push(key.character, key.scan);
-    }
-  }
-  if (!decoder_.waitingForMore()) escSeen_ = {};
-  if (keysEnded_ && decoder_.empty() && !keyboard.ready()) {
-    stop(kInterruptedCode, StopKind::Interruption);
-  }
-}
+void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
 
-void HostMachine::waitForEvent(int ms) {
-  if (display_->hasEventWait()) {
-    display_->waitEvents(ms);
-    return;
-  }
-  auto now = Clock::now();
-  int timeout = ms;
-  if (escSeen_ != Clock::time_point{}) {
-    timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
-  }
-  pollfd fds[2] = {{g_wakePipe[0], POLLIN, 0}, {-1, POLLIN, 0}};
-  int fd = keyFd();
-  if (fd >= 0 && !keysEnded_ && decoder_.room() > 0) {
-    auto sinceRead = now - lastKeyRead_;
-    if (sinceRead >= kKeyReadInterval) {
-      fds[1].fd = fd;
-    } else {
-      timeout = std::min(timeout, millisecondsUntil(lastKeyRead_ + kKeyReadInterval, now));
-    }
-  }
-  g_sleeping = true;
-  ::poll(fds, 2, timeout);
-  g_sleeping = false;
-  drainWakePipe();
-}
-
-void HostMachine::consoleLine(std::string_view line) { display_->consoleLine(line); }
+void HostMachine::consoleLine(std::string_view line) { console_.display->consoleLine(line); }
 
 void HostMachine::videoModeChanged() {
   if (shownMode_ == MODEGRAPHICS && videoMode != MODEGRAPHICS) screenshot();
   shownMode_ = videoMode;
-  display_->modeChanged(videoMode);
-  display_->present(VIDEOMEMORY, videoMode);
+  console_.display->modeChanged(videoMode);
+  console_.display->present(VIDEOMEMORY, videoMode);
 }
 
 void HostMachine::delay(WORD ms) {
   if (!inInterrupt()) service();
-  std::this_thread::sleep_for(milliseconds(ms));
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void HostMachine::screenshot() {
@@ -224,18 +135,17 @@ void HostMachine::restoreAll() {
   for (auto& device : devices_) {
     if (device) device->shutdown();
   }
-  if (display_) display_->restore();
-  if (stdinRaw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &stdinSaved_);
-  stdinRaw_ = false;
+  restoreConsole();
 }
 
-void HostMachine::stop(int code, StopKind kind) {
+void HostMachine::restoreConsole() {
+  // The display first: it leaves its screen while the terminal is still raw.
+  if (console_.display) console_.display->restore();
+  if (console_.keys) console_.keys->restore();
+}
+
+void HostMachine::endProgram(int code, StopKind kind) {
   if (kind != StopKind::Normal && videoMode == MODEGRAPHICS) screenshot();
-  if (kind == StopKind::Interruption) {
-    files().closeAllOnInterruption();
-  } else {
-    files().closeAll();
-  }
   restoreAll();
   std::fflush(stdout);
   std::fflush(stderr);

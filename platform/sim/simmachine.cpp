@@ -4,12 +4,10 @@
 #include <thread>
 
 #include "platform/bios.h"
-#include "platform/filetable.h"
 
 namespace platform {
 
 SimMachine::SimMachine() {
-  files().markIncomplete({});
   uart[0].connect(&line[0]);
   uart[1].connect(&line[1]);
   previous_ = installedMachine();
@@ -17,7 +15,7 @@ SimMachine::SimMachine() {
 }
 
 SimMachine::~SimMachine() {
-  files().closeAll();
+  files.closeAll();
   uart[0].connect(nullptr);
   uart[1].connect(nullptr);
   installMachine(previous_);
@@ -50,21 +48,7 @@ void SimMachine::perform(std::function<void()> action) {
   events_.push_back({true, 0, 0, {}, std::move(action)});
 }
 
-void SimMachine::injectNow(int port, BYTE value) {
-  uart[port].receive(value);
-  raiseInterrupt(port);
-}
-
-bool SimMachine::canInterrupt(int port) {
-  // What the receive interrupt needs, short of a byte in RBR.
-  BYTE mcr = uart[port].modemControl();
-  // IER reads as the divisor's high byte while the latch is open.
-  bool ier = false;
-  if (!(uart[port].read(UART_LCR) & UART_LCR_DLAB)) {
-    ier = uart[port].read(UART_IER) & UART_IER_RDI;
-  }
-  return ier && (mcr & UART_MCR_OUT2) && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);
-}
+void SimMachine::injectNow(int port, BYTE value) { receive(port, value); }
 
 void SimMachine::deliver(int port, const std::vector<BYTE>& bytes) {
   for (BYTE b : bytes) injectNow(port, b);
@@ -74,7 +58,7 @@ bool SimMachine::step() {
   if (events_.empty()) return false;
   auto it = events_.begin();
   // Received bytes wait for an open port; keys typed meanwhile still reach the program.
-  if (!it->isKey && !canInterrupt(it->port)) {
+  if (!it->isKey && !receiveOpen(it->port)) {
     while (it != events_.end() && !it->isKey) ++it;
     if (it == events_.end()) return false;
   }
@@ -107,7 +91,7 @@ void SimMachine::idle() {
   std::this_thread::yield();
 }
 
-void SimMachine::stop(int code, StopKind kind) {
+void SimMachine::endProgram(int code, StopKind kind) {
   lastStop = kind;
   throw SimStop{code, kind};
 }
@@ -122,22 +106,16 @@ void SimMachine::portAccessed(bool write, WORD port, BYTE value) {
 }
 
 std::vector<BYTE> SimMachine::frame() const {
-  return std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + 64000);
+  return std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + SCREENPIXELS);
 }
 
 int SimMachine::run(void (*program)()) {
   try {
     program();
+    stop(0, StopKind::Normal);
   } catch (const SimStop& s) {
-    if (s.kind == StopKind::Interruption) {
-      files().closeAllOnInterruption();
-    } else {
-      files().closeAll();
-    }
     return s.code;
   }
-  files().closeAll();
-  return 0;
 }
 
 }  // namespace platform

@@ -75,7 +75,7 @@ class SimMachine : public Machine {
   void sendBytes(int port, const std::vector<BYTE>& bytes);
   // Anything a test wants to happen at one moment (several things at once, say).
   void perform(std::function<void()> action);
-  // Raises the receive interrupt at once, whatever state the UART is in.
+  // A byte arrives at once, whatever state the UART is in.
   void injectNow(int port, BYTE value);
   bool scriptDone() const { return events_.empty(); }
 
@@ -103,7 +103,7 @@ class SimMachine : public Machine {
   void consoleLine(std::string_view text) override { console.emplace_back(text); }
   void videoModeChanged() override { modes.push_back(videoMode); }
   void delay(WORD milliseconds) override;
-  [[noreturn]] void stop(int code, StopKind kind) override;
+  [[noreturn]] void endProgram(int code, StopKind kind) override;
   WORD paramCount() override { return static_cast<WORD>(params_.size()); }
   std::string_view paramStr(WORD n) override;
   void portAccessed(bool write, WORD port, BYTE value) override;
@@ -120,7 +120,6 @@ class SimMachine : public Machine {
   static constexpr std::size_t kChunk = 1024;
   bool step();
   void idle();
-  bool canInterrupt(int port);
   void deliver(int port, const std::vector<BYTE>& bytes);
 
   std::deque<Event> events_;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/host/terminal.h"
+#include "platform/host/displays/terminalscreen.h"
 #include "vt.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/terminal.h"
+#include "platform/host/displays/terminalscreen.h"
 
 namespace displaytest {
 

@@ -1,7 +1,5 @@
 // The window display: SDL key events as BIOS codes, the picture's place in the window,
 // and the window itself on SDL's dummy video driver.
-#include "platform/host/window.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,7 +10,10 @@
 #include <vector>
 
 #include "platform/bios.h"
-#include "platform/host/display.h"
+#include "platform/host/console.h"
+#include "platform/host/displays/window.h"
+#include "platform/host/keys/sdlkeys.h"
+#include "platform/hostio/vgapng.h"
 
 namespace {
 
@@ -136,7 +137,9 @@ class WindowDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    display = platform::makeWindowDisplay();
+    platform::Console console = platform::openWindowConsole();
+    display = std::move(console.display);
+    keys = std::move(console.keys);
     ASSERT_NE(display, nullptr) << SDL_GetError();
     for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
@@ -160,13 +163,13 @@ class WindowDisplayTest : public testing::Test {
   void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
 
   std::unique_ptr<platform::Display> display;
+  std::unique_ptr<platform::Keys> keys;  // the window's own, reading its events
   SDL_Window* window = nullptr;
 };
 
 TEST_F(WindowDisplayTest, OpensNamedAfterTheProgramAtThreeTimesTheScreen) {
   EXPECT_STREQ(display->name(), "window");
-  EXPECT_TRUE(display->hasKeyboard());
-  EXPECT_TRUE(display->hasEventWait());
+  EXPECT_NE(keys, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(window), program_invocation_short_name);
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
@@ -214,7 +217,7 @@ TEST_F(WindowDisplayTest, KeepsProportionsWhenResized) {
 }
 
 TEST_F(WindowDisplayTest, EventsBecomeKeysScreenshotAndClose) {
-  KeyboardBuffer keys;
+  KeyboardBuffer buffer;
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.keysym.sym = 'x';
@@ -231,18 +234,16 @@ TEST_F(WindowDisplayTest, EventsBecomeKeysScreenshotAndClose) {
   f12.key.keysym.sym = SDLK_F12;
   push(f12);
 
-  platform::Display::Events events{keys};
-  display->pumpEvents(events);
-  EXPECT_EQ(readAll(keys), (std::vector<int>{0, 45, 'b'}));
+  platform::Keys::Events events = keys->service(buffer);
+  EXPECT_EQ(readAll(buffer), (std::vector<int>{0, 45, 'b'}));
   EXPECT_TRUE(events.screenshot);
-  EXPECT_FALSE(events.closed);
+  EXPECT_FALSE(events.ended);
 
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   push(quit);
-  platform::Display::Events closing{keys};
-  display->pumpEvents(closing);
-  EXPECT_TRUE(closing.closed);
+  platform::Keys::Events closing = keys->service(buffer);
+  EXPECT_TRUE(closing.ended);
 }
 
 TEST_F(WindowDisplayTest, AnEventWaitingBeforeThePumpIsKept) {
@@ -250,11 +251,10 @@ TEST_F(WindowDisplayTest, AnEventWaitingBeforeThePumpIsKept) {
   e.type = SDL_KEYDOWN;
   e.key.keysym.sym = SDLK_RETURN;
   push(e);
-  display->waitEvents(1000);  // takes the event off SDL's queue
-  KeyboardBuffer keys;
-  platform::Display::Events events{keys};
-  display->pumpEvents(events);
-  EXPECT_EQ(readAll(keys), (std::vector<int>{13}));
+  keys->wait(1000);  // takes the event off SDL's queue
+  KeyboardBuffer buffer;
+  keys->service(buffer);
+  EXPECT_EQ(readAll(buffer), (std::vector<int>{13}));
 }
 
 TEST_F(WindowDisplayTest, WakeFromAnotherThreadEndsTheWait) {
@@ -262,9 +262,9 @@ TEST_F(WindowDisplayTest, WakeFromAnotherThreadEndsTheWait) {
   auto start = std::chrono::steady_clock::now();
   std::thread waker([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    display->wake();
+    keys->wake();
   });
-  display->waitEvents(60000);
+  keys->wait(60000);
   waker.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
@@ -275,12 +275,11 @@ TEST_F(WindowDisplayTest, RestoreClosesTheWindowAndCanBeRepeated) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   std::vector<BYTE> frame(65536, 15);
   display->present(frame.data(), MODEGRAPHICS);
-  KeyboardBuffer keys;
-  platform::Display::Events events{keys};
-  display->pumpEvents(events);
-  display->waitEvents(0);
-  display->wake();
-  EXPECT_FALSE(keys.ready());
+  KeyboardBuffer buffer;
+  keys->service(buffer);
+  keys->wait(0);
+  keys->wake();
+  EXPECT_FALSE(buffer.ready());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/keydecoder.h"
+#include "platform/host/keys/keydecoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/cellscreen.h"
 #include "platform/bios.h"
-#include "platform/host/display.h"
+#include "platform/hostio/vgapng.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/host/rawline.h"
+#include "platform/hostio/rawline.h"
 #include "sender.h"
 
 namespace zorpsend {

@@ -1,18 +1,19 @@
+#include "platform/hostio/vgapng.h"
+
 #include <png.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
-#include "platform/host/display.h"
+#include "platform/screen.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = SCREENWIDTH;
+constexpr int kHeight = SCREENHEIGHT;
 
 // The default VGA palette of mode 13h: the 16 EGA colours, a 16-step grey ramp, then
 // 9 groups of 24 hues (three intensities, each in three saturations), then 8 black.

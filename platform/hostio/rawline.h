@@ -1,6 +1,6 @@
 // The termios form of a raw serial line: 8-bit clean, receiver on, no modem-control
 // hang-ups and no flow control by the driver (the programs do that themselves).
-// Header-only, so that tools outside the machine layer can share it.
+// Header-only; the host's serial lines and the sender tool share it.
 #pragma once
 #include <termios.h>
 

@@ -1,5 +1,5 @@
-// The window display's parts that need no window: the key translation and the picture's
-// place in the window. The display itself is made by makeWindowDisplay().
+// The window's keyboard as a PC's: SDL key and text events turned into BIOS key codes,
+// and Unicode characters into the PC's code page 437.
 #pragma once
 #include <SDL.h>
 
@@ -31,13 +31,5 @@ class SdlKeyTranslator {
   BYTE pendingAltScan_ = 0;
   SDL_Keycode pendingAltKey_ = 0;
 };
-
-// Where the 320 x 200 picture goes in a window of this size (in pixels): scaled by the
-// largest whole factor that fits, centred; smaller than 320 x 200, fitted in proportion.
-struct PictureRect {
-  int x, y, w, h;
-  friend bool operator==(const PictureRect&, const PictureRect&) = default;
-};
-PictureRect fitPicture(int width, int height);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/host/serialdevice.h"
+#include "platform/host/lines/serialdevice.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
-#include "platform/host/rawline.h"
+#include "platform/hostio/rawline.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -65,8 +66,20 @@ void SerialDevice::attach() {
     openDevice();
   }
   if (fd_ < 0) return;
-  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  thread_ = std::thread([this] { receiveLoop(); });
+  std::string name = "COM" + std::to_string(port_ + 1);
+  if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    machine_.consoleLine(name + ": cannot receive: " + std::strerror(errno));
+    shutdown();
+    return;
+  }
+  try {
+    thread_ = std::thread([this] { receiveLoop(); });
+  } catch (const std::system_error& e) {
+    // Without its receiving thread the port hears nothing: it is closed, and the
+    // program goes on with a line that stays silent.
+    machine_.consoleLine(name + ": cannot receive: " + e.what());
+    shutdown();
+  }
 }
 
 void SerialDevice::openDevice() {
@@ -158,8 +171,7 @@ void SerialDevice::receiveLoop() {
         due += std::chrono::microseconds(1000000 / bytesPerSecond_.load());
         if (due > Clock::now() + std::chrono::milliseconds(1)) std::this_thread::sleep_until(due);
       }
-      machine_.uart[port_].receive(chunk[i]);
-      machine_.raiseInterrupt(port_);
+      machine_.receive(port_, chunk[i]);
       wake_();
     }
   }

@@ -1,4 +1,6 @@
-#include "platform/host/keydecoder.h"
+#include "platform/host/keys/keydecoder.h"
+
+#include "platform/scancodes.h"
 
 namespace platform {
 
@@ -6,43 +8,27 @@ namespace {
 
 constexpr BYTE ESC = 27;
 
-// PC scan codes.
-constexpr BYTE SCAN_F1 = 59;  // F1..F10 are 59..68
-constexpr BYTE SCAN_F11 = 133;
-constexpr BYTE SCAN_F12 = 134;
-constexpr BYTE SCAN_HOME = 71;
-constexpr BYTE SCAN_UP = 72;
-constexpr BYTE SCAN_PGUP = 73;
-constexpr BYTE SCAN_LEFT = 75;
-constexpr BYTE SCAN_RIGHT = 77;
-constexpr BYTE SCAN_END = 79;
-constexpr BYTE SCAN_DOWN = 80;
-constexpr BYTE SCAN_PGDN = 81;
-constexpr BYTE SCAN_INS = 82;
-constexpr BYTE SCAN_DEL = 83;
-constexpr BYTE SCAN_SHIFTTAB = 15;
-
 BYTE cursorScan(BYTE final) {
   switch (final) {
     case 'A':
-      return SCAN_UP;
+      return SCANUP;
     case 'B':
-      return SCAN_DOWN;
+      return SCANDOWN;
     case 'C':
-      return SCAN_RIGHT;
+      return SCANRIGHT;
     case 'D':
-      return SCAN_LEFT;
+      return SCANLEFT;
     case 'H':
-      return SCAN_HOME;
+      return SCANHOME;
     case 'F':
-      return SCAN_END;
+      return SCANEND;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<BYTE>(SCAN_F1 + (final - 'P'));
+      return static_cast<BYTE>(SCANF1 + (final - 'P'));
     case 'Z':
-      return SCAN_SHIFTTAB;
+      return SCANSHIFTTAB;
     default:
       return 0;
   }
@@ -52,34 +38,34 @@ BYTE tildeScan(int code) {
   switch (code) {
     case 1:
     case 7:
-      return SCAN_HOME;
+      return SCANHOME;
     case 2:
-      return SCAN_INS;
+      return SCANINS;
     case 3:
-      return SCAN_DEL;
+      return SCANDEL;
     case 4:
     case 8:
-      return SCAN_END;
+      return SCANEND;
     case 5:
-      return SCAN_PGUP;
+      return SCANPGUP;
     case 6:
-      return SCAN_PGDN;
+      return SCANPGDN;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<BYTE>(SCAN_F1 + (code - 11));
+      return static_cast<BYTE>(SCANF1 + (code - 11));
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<BYTE>(SCAN_F1 + 5 + (code - 17));
+      return static_cast<BYTE>(SCANF1 + 5 + (code - 17));
     case 23:
-      return SCAN_F11;
+      return SCANF11;
     case 24:
-      return SCAN_F12;
+      return SCANF12;
     default:
       return 0;
   }
@@ -88,45 +74,29 @@ BYTE tildeScan(int code) {
 }  // namespace
 
 BYTE altScanCode(CHAR key) {
-  static constexpr char kRows[] = "qwertyuiop";
-  static constexpr char kHome[] = "asdfghjkl";
-  static constexpr char kBottom[] = "zxcvbnm";
+  // Each row of the keyboard, from the key its scan codes count up from; the key left
+  // of Z (backslash) comes just before Z's row.
+  struct Row {
+    const char* keys;
+    BYTE first;
+  };
+  static constexpr Row kRows[] = {{"qwertyuiop[]", SCANALTQ},
+                                  {"asdfghjkl;'`", SCANALTA},
+                                  {"\\zxcvbnm,./", SCANALTZ - 1},
+                                  {"123456789", SCANALT1}};
   if (key >= 'A' && key <= 'Z') key = static_cast<CHAR>(key - 'A' + 'a');
-  for (int i = 0; kRows[i]; ++i) {
-    if (key == kRows[i]) return static_cast<BYTE>(16 + i);
+  for (const Row& row : kRows) {
+    for (int i = 0; row.keys[i]; ++i) {
+      if (key == static_cast<CHAR>(row.keys[i])) return static_cast<BYTE>(row.first + i);
+    }
   }
-  for (int i = 0; kHome[i]; ++i) {
-    if (key == kHome[i]) return static_cast<BYTE>(30 + i);
-  }
-  for (int i = 0; kBottom[i]; ++i) {
-    if (key == kBottom[i]) return static_cast<BYTE>(44 + i);
-  }
-  if (key >= '1' && key <= '9') return static_cast<BYTE>(120 + (key - '1'));
   switch (key) {
     case '0':
-      return 129;
+      return SCANALT0;
     case '-':
-      return 130;
+      return SCANALTMINUS;
     case '=':
-      return 131;
-    case '[':
-      return 26;
-    case ']':
-      return 27;
-    case ';':
-      return 39;
-    case '\'':
-      return 40;
-    case '`':
-      return 41;
-    case '\\':
-      return 43;
-    case ',':
-      return 51;
-    case '.':
-      return 52;
-    case '/':
-      return 53;
+      return SCANALTEQUALS;
     default:
       return 0;
   }
@@ -184,7 +154,7 @@ KeyDecoder::Result KeyDecoder::decode(BiosKey& key, std::size_t& used, bool time
     used = 4;
     BYTE f = at(3);
     if (f < 'A' || f > 'E') return Result::Dropped;
-    key = {0, static_cast<BYTE>(SCAN_F1 + (f - 'A'))};
+    key = {0, static_cast<BYTE>(SCANF1 + (f - 'A'))};
     return Result::Key;
   }
   int firstParam = -1;

@@ -1,5 +1,5 @@
 // The host device behind one UART: a serial device (termios) or a pseudo-terminal made
-// for the port, with a receiving thread that raises the UART's interrupt for each byte.
+// for the port, with a receiving thread that hands each byte to the machine.
 #pragma once
 #include <termios.h>
 

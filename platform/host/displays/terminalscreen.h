@@ -1,6 +1,6 @@
 // What the terminal display shows, kept apart from the terminal itself: the layout for a
 // terminal size, the cells that draw the 320 x 200 picture, and the bytes that bring a
-// terminal from what it shows to a new frame. The display is made by
+// terminal from what it shows to a new frame. The display that sends them is made by
 // makeTerminalDisplay().
 #pragma once
 #include <cstdint>

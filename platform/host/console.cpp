@@ -1,0 +1,70 @@
+#include "platform/host/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host/keys/terminalkeys.h"
+
+namespace platform {
+
+namespace {
+
+bool nonEmpty(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// The controlling terminal, drawn on and read from in raw mode.
+Console openTerminalConsole(int wakeRead, int wakeWrite) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  auto keys = std::make_unique<TerminalKeys>(fd, wakeRead, wakeWrite);
+  if (!keys->makeRaw()) {
+    ::close(fd);
+    return {};
+  }
+  return {makeTerminalDisplay(fd), std::move(keys)};
+}
+
+}  // namespace
+
+Console openConsole(int wakeRead, int wakeWrite) {
+  const char* setting = std::getenv("ZORP_VIDEO");
+  std::string_view choice = setting ? setting : "";
+  if (choice.empty()) {
+    bool desktop = nonEmpty("DISPLAY") || nonEmpty("WAYLAND_DISPLAY");
+    if (windowDisplayBuilt() && desktop) {
+      choice = "window";
+    } else if (isatty(STDERR_FILENO)) {
+      choice = "terminal";
+    } else {
+      choice = "none";
+    }
+  }
+  Console console;
+  if (choice == "window") {
+    console = openWindowConsole();
+    if (!console.display) {
+      std::fprintf(stderr, "ZORP_VIDEO=window: no window can be opened here\n");
+      if (isatty(STDERR_FILENO)) console = openTerminalConsole(wakeRead, wakeWrite);
+    }
+  } else if (choice == "terminal") {
+    console = openTerminalConsole(wakeRead, wakeWrite);
+  } else if (choice != "none") {
+    std::fprintf(stderr, "ZORP_VIDEO=%s: unknown display (window, terminal or none); using none\n",
+                 setting);
+  }
+  if (!console.display) {
+    // Nothing shown; keys from standard input, in raw mode when it is a terminal.
+    auto keys = std::make_unique<TerminalKeys>(STDIN_FILENO, wakeRead, wakeWrite);
+    keys->makeRaw();
+    console = {std::make_unique<Display>(), std::move(keys)};
+  }
+  return console;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The host's console: the display that shows the video segment and the keys that fill
+// the BIOS keyboard buffer, chosen together since the window and the terminal each
+// bring their own keyboard.
+#pragma once
+#include <memory>
+
+#include "platform/host/displays/display.h"
+#include "platform/host/keys/keys.h"
+
+namespace platform {
+
+struct Console {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keys> keys;
+};
+
+// The display ZORP_VIDEO names (window, terminal or none), or the default: the window
+// when built with SDL2 and a desktop is there, the terminal when standard error is one,
+// else none. The window takes keys from itself, the others from a terminal or pipe:
+// the terminal display's own, else standard input. A wait for such keys also ends for
+// a byte on `wakeRead`; their wake() writes `wakeWrite`.
+Console openConsole(int wakeRead, int wakeWrite);
+
+// The window and its keys; both null where SDL2 is not built in or no window opens.
+Console openWindowConsole();
+bool windowDisplayBuilt();
+
+}  // namespace platform

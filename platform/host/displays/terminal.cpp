@@ -1,0 +1,201 @@
+// The terminal display: mode 13h drawn with Braille or half-block characters in the
+// controlling terminal's alternate screen; text mode is the terminal's normal screen.
+// Its keys are read from the same terminal by TerminalKeys, which also keeps it in raw
+// mode.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/host/displays/display.h"
+#include "platform/host/displays/terminalscreen.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A terminal is redrawn at most this often.
+constexpr std::chrono::milliseconds kFrameInterval{33};
+// A console line that covers a picture row gives the row back after this time.
+constexpr std::chrono::seconds kStatusOverPicture{10};
+
+std::atomic<bool> g_resized{false};
+
+void onResize(int) { g_resized = true; }
+
+bool terminalHas256Colours() {
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  return (colorterm && *colorterm) ||
+         (term && (std::strstr(term, "256") || std::strstr(term, "direct")));
+}
+
+class TerminalDisplay final : public Display {
+ public:
+  explicit TerminalDisplay(int fd);
+  ~TerminalDisplay() override { restore(); }
+
+  const char* name() const override { return "terminal"; }
+  void modeChanged(BYTE mode) override;
+  void present(const BYTE* videoMemory, BYTE mode) override;
+  void consoleLine(std::string_view line) override;
+  void restore() override;
+
+ private:
+  void enter();
+  void leave();
+  void readSize();
+  void send(std::string_view bytes);
+  void showHeldLines();
+
+  int fd_;
+  bool stderrIsOurs_ = false;
+  bool up_ = false;  // in the alternate screen, drawing
+  bool restored_ = false;
+  bool broken_ = false;  // the terminal refused a write; stop drawing
+  struct sigaction savedResize_ {};
+  TerminalScreen screen_;
+  std::array<BYTE, SCREENPIXELS> shownFrame_{};
+  bool dirty_ = true;
+  Clock::time_point lastDraw_{};
+  Clock::time_point statusUntil_{};
+  // Console lines written while the picture is up; they go to standard error, on the
+  // normal screen, once the picture is left.
+  std::vector<std::string> held_;
+  std::string out_;
+};
+
+TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), screen_(terminalHas256Colours()) {
+  // Standard error is this terminal when it is the session's controlling terminal.
+  stderrIsOurs_ = ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
+  struct sigaction action {};
+  action.sa_handler = onResize;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGWINCH, &action, &savedResize_);
+}
+
+void TerminalDisplay::send(std::string_view bytes) {
+  while (!bytes.empty() && !broken_) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p = {fd_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      broken_ = true;
+    }
+  }
+}
+
+void TerminalDisplay::readSize() {
+  winsize size{};
+  int columns = 80;
+  int rows = 24;
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  screen_.resize(columns, rows);
+}
+
+void TerminalDisplay::enter() {
+  // Alternate screen, cursor hidden, no automatic wrap (the last cell must not scroll).
+  send("\x1b[?1049h\x1b[?25l\x1b[?7l");
+  g_resized = false;
+  readSize();
+  up_ = true;
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
+void TerminalDisplay::leave() {
+  send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  up_ = false;
+  screen_.setStatus({});
+  statusUntil_ = {};
+  showHeldLines();
+}
+
+void TerminalDisplay::showHeldLines() {
+  for (const std::string& line : held_) Display::consoleLine(line);
+  held_.clear();
+}
+
+void TerminalDisplay::modeChanged(BYTE mode) {
+  if (restored_) return;
+  if (mode == MODEGRAPHICS && !up_) {
+    enter();
+  } else if (mode != MODEGRAPHICS && up_) {
+    leave();
+  }
+}
+
+void TerminalDisplay::present(const BYTE* videoMemory, BYTE mode) {
+  if (!up_ || mode != MODEGRAPHICS || broken_) return;
+  auto now = Clock::now();
+  if (now - lastDraw_ < kFrameInterval) return;
+  if (g_resized.exchange(false)) {
+    readSize();
+    dirty_ = true;
+  }
+  if (statusUntil_ != Clock::time_point{} && now >= statusUntil_) {
+    screen_.setStatus({});
+    statusUntil_ = {};
+    dirty_ = true;
+  }
+  if (!dirty_ && std::memcmp(videoMemory, shownFrame_.data(), SCREENPIXELS) == 0) return;
+  std::memcpy(shownFrame_.data(), videoMemory, SCREENPIXELS);
+  out_.clear();
+  screen_.update(videoMemory, out_);
+  send(out_);
+  dirty_ = false;
+  lastDraw_ = now;
+}
+
+void TerminalDisplay::consoleLine(std::string_view line) {
+  if (!up_) {
+    Display::consoleLine(line);
+    return;
+  }
+  // Written now, standard error would land in the picture: it waits for the normal
+  // screen when it is the same terminal, and the line shows on the last row meanwhile.
+  if (stderrIsOurs_) {
+    held_.emplace_back(line);
+  } else {
+    Display::consoleLine(line);
+  }
+  screen_.setStatus(line);
+  statusUntil_ = screen_.layout().statusCoversPicture ? Clock::now() + kStatusOverPicture
+                                                      : Clock::time_point{};
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
+void TerminalDisplay::restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (up_) leave();
+  showHeldLines();
+  ::sigaction(SIGWINCH, &savedResize_, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> makeTerminalDisplay(int fd) { return std::make_unique<TerminalDisplay>(fd); }
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/host/keys/terminalkeys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/scancodes.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Keys are read at most this often: a keyboard types in real time, so a loop that
+// discards waiting keys ends even when the input never does.
+constexpr milliseconds kReadInterval{10};
+// ESC alone: nothing else followed within this time.
+constexpr milliseconds kEscTimeout{50};
+
+// Milliseconds until `t`, rounded up so that a wait never ends just short of it.
+int millisecondsUntil(Clock::time_point t, Clock::time_point now) {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - now).count();
+  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+}
+
+void drain(int fd) {
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd, int wakeRead, int wakeWrite)
+    : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
+
+bool TerminalKeys::makeRaw() {
+  if (raw_) return true;
+  if (!::isatty(fd_) || ::tcgetattr(fd_, &saved_) != 0) return false;
+  termios raw = saved_;
+  raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  return raw_;
+}
+
+void TerminalKeys::restore() {
+  if (raw_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+void TerminalKeys::read(const KeyboardBuffer& keyboard) {
+  if (ended_) return;
+  pollfd p = {fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  BYTE buffer[256];
+  // No more than the BIOS buffer can take: what is not read yet is not typed yet.
+  std::size_t want = std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
+  if (want == 0) return;
+  ssize_t n = ::read(fd_, buffer, want);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    ended_ = true;
+    return;
+  }
+  for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
+}
+
+Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
+  Events events;
+  auto now = Clock::now();
+  if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
+    lastRead_ = now;
+    read(keyboard);
+  }
+  bool partial = decoder_.waitingForMore();
+  if (partial && escSeen_ == Clock::time_point{}) escSeen_ = now;
+  bool timedOut = ended_ || (partial && now - escSeen_ >= kEscTimeout);
+  BiosKey key{};
+  while (!keyboard.full() && decoder_.next(key, timedOut)) {
+    if (key.character == 0 && key.scan == SCANF12) {
+      events.screenshot = true;
+    } else {
+      keyboard.push(key.character, key.scan);
+    }
+  }
+  if (!decoder_.waitingForMore()) escSeen_ = {};
+  events.ended = ended_ && decoder_.empty() && !keyboard.ready();
+  return events;
+}
+
+void TerminalKeys::wait(int ms) {
+  auto now = Clock::now();
+  int timeout = ms;
+  if (escSeen_ != Clock::time_point{}) {
+    timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
+  }
+  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {-1, POLLIN, 0}};
+  if (!ended_ && decoder_.room() > 0) {
+    if (now - lastRead_ >= kReadInterval) {
+      fds[1].fd = fd_;
+    } else {
+      timeout = std::min(timeout, millisecondsUntil(lastRead_ + kReadInterval, now));
+    }
+  }
+  sleeping_ = true;
+  ::poll(fds, 2, timeout);
+  sleeping_ = false;
+  drain(wakeRead_);
+}
+
+void TerminalKeys::wake() {
+  if (sleeping_) {
+    char c = 0;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &c, 1);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// Keys from a terminal or pipe: bytes read at a keyboard's pace and decoded into BIOS
+// keys. A terminal is put in raw mode (no echo, no line editing, no signals from keys)
+// for as long as the keys are read, and given back its mode on restore.
+#pragma once
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/host/keys/keydecoder.h"
+#include "platform/host/keys/keys.h"
+
+namespace platform {
+
+class TerminalKeys final : public Keys {
+ public:
+  // `fd` is read and not closed. A wait also ends for a byte on `wakeRead`, which
+  // wake() writes to `wakeWrite`; the pipe is the caller's.
+  TerminalKeys(int fd, int wakeRead, int wakeWrite);
+  ~TerminalKeys() override { restore(); }
+
+  // Raw mode on a terminal; false when `fd` is no terminal or refuses it.
+  bool makeRaw();
+
+  Events poll(KeyboardBuffer& keyboard, bool waiting) override;
+  void wait(int milliseconds) override;
+  void wake() override;
+  void restore() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void read(const KeyboardBuffer& keyboard);
+
+  int fd_;
+  int wakeRead_;
+  int wakeWrite_;
+  std::atomic<bool> sleeping_{false};
+  bool raw_ = false;
+  termios saved_{};
+  KeyDecoder decoder_;
+  bool ended_ = false;
+  Clock::time_point lastRead_{};
+  Clock::time_point escSeen_{};
+};
+
+}  // namespace platform

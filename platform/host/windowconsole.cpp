@@ -1,0 +1,17 @@
+// The window console, where SDL2 is built in.
+#include "platform/host/console.h"
+#include "platform/host/displays/window.h"
+#include "platform/host/keys/windowkeys.h"
+
+namespace platform {
+
+Console openWindowConsole() {
+  std::unique_ptr<WindowDisplay> window = WindowDisplay::open();
+  if (!window) return {};
+  auto keys = std::make_unique<WindowKeys>(*window);
+  return {std::move(window), std::move(keys)};
+}
+
+bool windowDisplayBuilt() { return true; }
+
+}  // namespace platform

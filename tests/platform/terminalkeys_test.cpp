@@ -1,0 +1,127 @@
+// Keys from a terminal: raw mode for as long as they are read, decoded keys in the BIOS
+// buffer, the screenshot key and the end of input told apart, and waits that end.
+#include "platform/host/keys/terminalkeys.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::KeyboardBuffer;
+using platform::TerminalKeys;
+
+class TerminalKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    for (int fd : {master, slave, wake[0], wake[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void type(const char* bytes) {
+    ASSERT_EQ(::write(master, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+  }
+  termios mode() {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(slave, &t), 0);
+    return t;
+  }
+  static std::vector<int> readAll(KeyboardBuffer& keys) {
+    std::vector<int> codes;
+    while (keys.ready()) codes.push_back(keys.read());
+    return codes;
+  }
+
+  int master = -1;
+  int slave = -1;
+  int wake[2] = {-1, -1};
+};
+
+TEST_F(TerminalKeysTest, RawWhileReadAndGivenBackOnRestore) {
+  termios before = mode();
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  {
+    TerminalKeys keys(slave, wake[0], wake[1]);
+    ASSERT_TRUE(keys.makeRaw());
+    termios raw = mode();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL));
+    keys.restore();
+    keys.restore();
+    EXPECT_EQ(mode().c_lflag, before.c_lflag);
+    ASSERT_TRUE(keys.makeRaw());
+  }
+  // The keys going away give the terminal back too.
+  EXPECT_EQ(mode().c_lflag, before.c_lflag);
+  EXPECT_EQ(mode().c_iflag, before.c_iflag);
+}
+
+TEST_F(TerminalKeysTest, APipeIsReadWithoutRawMode) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  TerminalKeys keys(pipe[0], wake[0], wake[1]);
+  EXPECT_FALSE(keys.makeRaw());
+  ASSERT_EQ(::write(pipe[1], "ok", 2), 2);
+  ::close(pipe[1]);
+  KeyboardBuffer buffer;
+  EXPECT_FALSE(keys.poll(buffer, true).ended);
+  EXPECT_EQ(readAll(buffer), (std::vector<int>{'o', 'k'}));
+  // The end of input ends the keys once everything typed has been read.
+  EXPECT_TRUE(keys.poll(buffer, true).ended);
+  ::close(pipe[0]);
+}
+
+TEST_F(TerminalKeysTest, KeysGoToTheBufferAndTheScreenshotKeyIsAnEvent) {
+  TerminalKeys keys(slave, wake[0], wake[1]);
+  ASSERT_TRUE(keys.makeRaw());
+  type("a\x1b[24~\x1bx");
+  KeyboardBuffer buffer;
+  TerminalKeys::Events events = keys.poll(buffer, true);
+  EXPECT_TRUE(events.screenshot);
+  EXPECT_FALSE(events.ended);
+  EXPECT_EQ(readAll(buffer), (std::vector<int>{'a', 0, 45}));
+}
+
+TEST_F(TerminalKeysTest, AWaitEndsForAKeyAndForAWake) {
+  // Not speed checks: a wait that missed its cause would run for its full minute.
+  TerminalKeys keys(slave, wake[0], wake[1]);
+  ASSERT_TRUE(keys.makeRaw());
+  auto start = std::chrono::steady_clock::now();
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("k");
+  });
+  keys.wait(60000);
+  typist.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+  KeyboardBuffer buffer;
+  keys.poll(buffer, true);
+  EXPECT_EQ(readAll(buffer), (std::vector<int>{'k'}));
+
+  std::atomic<bool> done{false};
+  std::thread waker([&] {
+    while (!done) {
+      keys.wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  start = std::chrono::steady_clock::now();
+  keys.wait(60000);
+  done = true;
+  waker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
