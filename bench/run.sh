@@ -8,9 +8,10 @@ set -euo pipefail
 ZORP_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 ROOT=$ZORP_ROOT
 . "$ROOT/scripts/deps.sh"
-zorp_install_packages libbenchmark-dev time
+zorp_install_packages $ZORP_TEST_PACKAGES libbenchmark-dev
 QUICK=${1:-}
 BUILD=${ZORP_BENCH_DIR:-$ROOT/build-bench}
+zorp_as_invoking_user "$BUILD" -- "$ROOT/bench/run.sh" "$@"
 zorp_build "$BUILD" -DZORP_BUILD_BENCH=ON -DZORP_BUILD_TESTS=ON >/dev/null
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT

@@ -26,6 +26,7 @@ extern bool DONE;
 extern BYTE I;      // column within a graphics block
 extern BYTE BIT;    // bit within a graphics byte
 extern DOSFILE LOGFILE;
+extern LONGINT LOGSIZE;  // the last run's log, at start-up
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
 // The whole program: start-up, main loop, shutdown.

@@ -19,6 +19,7 @@ bool DONE;
 BYTE I;
 BYTE BIT;
 DOSFILE LOGFILE;
+LONGINT LOGSIZE;
 LOGCODE TRANSLATE;
 
 namespace {
@@ -29,6 +30,17 @@ void DRAWBANNER() {
   OUTSTRING(" \x86 Hit ALT-S for configuration");
   OUTSTRING(CRLF);
   OUTSTRING(CRLF);
+}
+
+// A restart keeps what the last run received: a ZORP.LOG with anything in it becomes
+// ZORP.BAK (one generation) before the new log is created. A rename that fails stops
+// the program before anything is emptied; a log that is a device or a pipe has nothing
+// to keep.
+void KEEPLASTLOG() {
+  WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
+  if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
+  if (error == 0) error = RENAMEFILE("ZORP.LOG", "ZORP.BAK");
+  if (error) RUNERROR(error);
 }
 
 // One key from the main loop: ordinary keys go out of the port, ALT-X ends, ALT-S
@@ -57,6 +69,7 @@ void ZORPMAIN() {
     CONSOLEWRITELN("Error: FONT.DAT not found");
     HALT(0);
   }
+  KEEPLASTLOG();
   if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error);
   // Console text is drawn through the BIOS from here on; the machine layer always does.
   SETVIDEOMODE(MODEGRAPHICS);

@@ -22,6 +22,12 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access);
 // name is the standard output.
 WORD REWRITEFILE(DOSFILE& file, std::string_view name);
 
+// Rename a file, replacing one of the new name; a read-only file, either, is refused
+// with 5.
+WORD RENAMEFILE(std::string_view from, std::string_view to);
+// The size in bytes of a named file, without opening it; 0 for a device or a pipe.
+WORD GETFILESIZE(std::string_view name, LONGINT& size);
+
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count);
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count);
 void WRITETEXT(DOSFILE& file, std::string_view text);

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/dos.h"
@@ -27,6 +30,15 @@ bool parentExists(const std::string& path) {
 bool readOnlyFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// The same rule for the directory a file is renamed in: one with no write permission bit
+// refuses it.
+bool readOnlyDirectory(const std::string& path) {
+  auto cut = path.find_last_of('/');
+  std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  struct stat st {};
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
 }  // namespace
@@ -117,6 +129,37 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
     return dosError(error, true);
   }
   return place(fd, true, slot);
+}
+
+WORD FileTable::rename(std::string_view from, std::string_view to) {
+  std::string source(from);
+  std::string target(to);
+  if (source.empty() || target.empty()) return 2;
+  if (readOnlyFile(source) || readOnlyFile(target)) return 5;
+  if (readOnlyDirectory(source) || readOnlyDirectory(target)) return 5;
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    if (error == ENOENT && !parentExists(source)) return 3;
+    if (error == ENOENT && !parentExists(target)) return 3;
+    return dosError(error, true);
+  }
+  return 0;
+}
+
+WORD FileTable::size(std::string_view name, LONGINT& bytes) {
+  bytes = 0;
+  std::string path(name);
+  if (path.empty()) return 2;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int error = errno;
+    if (error == ENOENT && !parentExists(path)) return 3;
+    return dosError(error, false);
+  }
+  if (S_ISREG(st.st_mode)) {
+    bytes = static_cast<LONGINT>(std::min<off_t>(st.st_size, std::numeric_limits<LONGINT>::max()));
+  }
+  return 0;
 }
 
 WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& got) {

@@ -24,6 +24,12 @@ class FileTable {
   // Each returns 0 or a DOS error number; `slot` is 1-based.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
+  // Renames a file, replacing a file of the new name; a read-only file is neither
+  // renamed nor replaced, and a read-only directory changes not.
+  WORD rename(std::string_view from, std::string_view to);
+  // The size of a named file in bytes, looked up without opening it (opening a pipe
+  // could wait for a writer); a device or a pipe has none.
+  WORD size(std::string_view name, LONGINT& bytes);
   // Reads up to `count` bytes; `got` tells how many.
   WORD read(BYTE slot, void* buffer, std::size_t count, std::size_t& got);
   WORD write(BYTE slot, const void* buffer, std::size_t count);

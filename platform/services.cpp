@@ -104,6 +104,16 @@ WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   return m.files.create(name, file.HANDLE);
 }
 
+WORD RENAMEFILE(std::string_view from, std::string_view to) {
+  machine().service();
+  return platform::files().rename(from, to);
+}
+
+WORD GETFILESIZE(std::string_view name, LONGINT& size) {
+  machine().service();
+  return platform::files().size(name, size);
+}
+
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
   std::size_t got = 0;
   if (WORD error = machine().files.read(file.HANDLE, buffer, count, got)) RUNERROR(error);

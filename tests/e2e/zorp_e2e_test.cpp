@@ -163,6 +163,29 @@ TEST_F(ZorpEndToEnd, PseudoTerminalIsPacedAtTheBitRate) {
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), text);
 }
 
+// A restart keeps the first run's log as ZORP.BAK, byte for byte, and starts a new one.
+TEST_F(ZorpEndToEnd, SecondStartKeepsTheFirstLogAsBak) {
+  std::vector<BYTE> stream = {'A', 0x87, 26, '\r', '\n', 0x1B, 3, 0x01, 0x80, 0xFF, '\r', '\n'};
+  auto first = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(stream);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 26));
+  first->type("\x1bx");
+  ASSERT_EQ(first->wait(), 0);
+  auto firstLog = readFile("ZORP.LOG");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "A\\pi\\032\r\n\x1b(Gfx)030180FF\r\n");
+  EXPECT_FALSE(fs::exists("ZORP.BAK"));
+
+  auto second = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::string("next"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  second->type("\x1bx");
+  ASSERT_EQ(second->wait(), 0);
+  EXPECT_EQ(readFile("ZORP.BAK"), firstLog);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "next");
+}
+
 TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {
   fs::remove("ZORP.DAT");
   auto zorp = start("ZORP_COM2");

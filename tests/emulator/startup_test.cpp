@@ -41,6 +41,26 @@ TEST_F(EmulatorTest, UnwritableLogStopsWith5InTextMode) {
   EXPECT_EQ(run(), 5);
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "old");
+  EXPECT_FALSE(fileExists("ZORP.BAK"));
+}
+
+// The last run's log becomes ZORP.BAK, replacing an older one; an empty log is not kept,
+// so the ZORP.BAK of the last run that received something stays.
+TEST_F(EmulatorTest, PreviousLogIsKeptAsBak) {
+  writeFile("ZORP.BAK", std::string("older run"));
+  writeFile("ZORP.LOG", std::string("last run\r\n"));
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "last run\r\n");
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(EmulatorTest, EmptyLogLeavesTheBakAlone) {
+  writeFile("ZORP.BAK", std::string("older run"));
+  writeFile("ZORP.LOG", std::string());
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "older run");
 }
 
 TEST_F(EmulatorTest, BannerThenAltXEndsWithTheExitLines) {

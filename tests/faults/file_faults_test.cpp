@@ -97,6 +97,22 @@ TEST_F(ZorpFileFaults, ReadOnlyLogStopsWith5InTextMode) {
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "previous run");
 }
 
+// In a read-only directory the last log can't be kept: the program stops with 5 before
+// it empties anything, and says so.
+TEST_F(ZorpFileFaults, ReadOnlyDirectoryStopsBeforeTheLogIsEmptied) {
+  testsupport::writeFile("ZORP.LOG", std::string("last run\r\n"));
+  const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(dir.path(), write, fs::perm_options::remove);
+  auto zorp = start();
+  int rc = zorp->wait();
+  fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(rc, 5);
+  EXPECT_EQ(zorp->error(), "Error 5: access denied\n");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "last run\r\n");
+  EXPECT_FALSE(fs::exists("ZORP.BAK"));
+  EXPECT_FALSE(fs::exists(shot())) << "the stop comes before the graphics screen";
+}
+
 // The viewer prints the banner first, so the first printed byte already fails.
 TEST(ZorplogFileFaults, PrinterOnAFullDeviceStopsWith101) {
   testsupport::ScratchDir dir;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/filetable.h"
@@ -109,6 +110,49 @@ TEST_F(FilesTest, DiskWritesAreHeldUntilFlushedOrClosed) {
   WRITETEXT(f, big);
   CLOSEFILE(f);
   EXPECT_EQ(testsupport::readText("out").size(), 4 + big.size());
+}
+
+TEST_F(FilesTest, RenameReplacesButRespectsReadOnly) {
+  testsupport::writeFile("a", std::string("new"));
+  testsupport::writeFile("b", std::string("old"));
+  EXPECT_EQ(RENAMEFILE("a", "b"), 0);
+  EXPECT_FALSE(testsupport::fileExists("a"));
+  EXPECT_EQ(testsupport::readText("b"), "new");
+
+  EXPECT_EQ(RENAMEFILE("missing", "b"), 2);
+  EXPECT_EQ(RENAMEFILE("nodir/missing", "b"), 3);
+  EXPECT_EQ(RENAMEFILE("b", "nodir/b"), 3);
+
+  // A read-only file is neither moved nor replaced; a read-only directory changes not,
+  // whoever runs it.
+  testsupport::writeFile("ro", std::string("kept"));
+  ::chmod("ro", 0444);
+  EXPECT_EQ(RENAMEFILE("ro", "c"), 5);
+  EXPECT_EQ(RENAMEFILE("b", "ro"), 5);
+  EXPECT_EQ(testsupport::readText("ro"), "kept");
+  ::mkdir("rodir", 0755);
+  testsupport::writeFile("rodir/x", std::string("x"));
+  ::chmod("rodir", 0555);
+  EXPECT_EQ(RENAMEFILE("rodir/x", "rodir/y"), 5);
+  EXPECT_EQ(RENAMEFILE("b", "rodir/b"), 5);
+  ::chmod("rodir", 0755);
+  EXPECT_TRUE(testsupport::fileExists("rodir/x"));
+  EXPECT_TRUE(testsupport::fileExists("b"));
+}
+
+TEST_F(FilesTest, SizeOfFilesDevicesAndPipes) {
+  testsupport::writeFile("five", std::string("12345"));
+  testsupport::writeFile("empty", std::string());
+  ::mkfifo("pipe", 0644);  // looked up, not opened: no wait for a writer
+  for (auto [name, size] : {std::pair<const char*, LONGINT>{"five", 5}, {"empty", 0}, {"/dev/zero", 0},
+                            {"pipe", 0}}) {
+    LONGINT got = -1;
+    EXPECT_EQ(GETFILESIZE(name, got), 0) << name;
+    EXPECT_EQ(got, size) << name;
+  }
+  LONGINT got = 0;
+  EXPECT_EQ(GETFILESIZE("missing", got), 2);
+  EXPECT_EQ(GETFILESIZE("nodir/missing", got), 3);
 }
 
 TEST_F(FilesTest, InterruptionRemovesOnlyAnEmptyIncompleteFile) {
