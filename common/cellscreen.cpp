@@ -51,6 +51,7 @@ void OUTCHAR(CHAR C) {
     }
   }
   if (WHEREY > CELLROWS) {
+    if (OUTCHARHOOKS.SCROLLING) OUTCHARHOOKS.SCROLLING();
     SCROLL();
     --WHEREY;
   }
