@@ -1,0 +1,156 @@
+// The PNG sink: the paper as one picture, 1-bit (dark on white) or 8-bit indexed with
+// the screen's palette (--screen-colours), each screen pixel SCALE x SCALE.
+//
+// A PNG names its height before its pixels, and the height is known only at the end
+// of the log. So the rows are filtered and compressed as they come, into an unnamed
+// temporary file, and at the end the header, the palette and that compressed stream go
+// out as the PNG. Memory stays the same however long the log.
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "paper/zorppaper.h"
+
+namespace {
+
+constexpr unsigned long ROWMAX = 1 + PAPERWIDTH * MAXSCALE;  // filter byte and pixels
+constexpr unsigned long ZBUFFERSIZE = 65536;
+
+BYTE PIXELROW[ROWMAX];
+BYTE UPROW[ROWMAX];  // "same as the row above": filter 2 and all zero
+BYTE ZBUFFER[ZBUFFERSIZE];
+BYTE EXPAND[256][MAXSCALE];  // 1-bit: 8 ink bits, each SCALE times
+z_stream ZSTREAM;
+FILE* SPOOL;
+unsigned long ROWLENGTH;
+unsigned long HEIGHT;
+
+// The screen's colours by frame-buffer value: 0 black, 7 light grey, 15 white.
+constexpr BYTE SCREENPALETTE[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+[[noreturn]] void SPOOLFAILED() { FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp"); }
+
+void DRAIN(int FLUSH) {
+  do {
+    ZSTREAM.next_out = ZBUFFER;
+    ZSTREAM.avail_out = ZBUFFERSIZE;
+    deflate(&ZSTREAM, FLUSH);
+    unsigned long HAVE = ZBUFFERSIZE - ZSTREAM.avail_out;
+    if (HAVE > 0 && std::fwrite(ZBUFFER, 1, HAVE, SPOOL) != HAVE) SPOOLFAILED();
+  } while (ZSTREAM.avail_out == 0);
+}
+
+void COMPRESS(const BYTE* DATA, unsigned long LENGTH) {
+  ZSTREAM.next_in = const_cast<BYTE*>(DATA);
+  ZSTREAM.avail_in = static_cast<uInt>(LENGTH);
+  DRAIN(Z_NO_FLUSH);
+}
+
+// One pixel row of the screen (318 bytes) as one row of the picture, filter 0.
+void PACK(const BYTE* PIXELS) {
+  BYTE* OUT = PIXELROW + 1;
+  if (SCREENCOLOURS) {
+    for (WORD X = 0; X < PAPERWIDTH; ++X) {
+      for (WORD S = 0; S < SCALE; ++S) *OUT++ = PIXELS[X];
+    }
+    return;
+  }
+  // Eight pixels at a time: a set bit for each pixel that is not background.
+  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
+    BYTE INK = 0;
+    for (WORD B = 0; B < 8; ++B) {
+      INK = static_cast<BYTE>(INK << 1 | (X + B < PAPERWIDTH && PIXELS[X + B] != BACKCOLOUR));
+    }
+    std::memcpy(OUT, EXPAND[INK], SCALE);
+    OUT += SCALE;
+  }
+}
+
+[[noreturn]] void PNGFAILED(png_structp, png_const_charp MESSAGE) {
+  FAIL(OUTPUTS[PNGOUTPUT].NAME, ": ", MESSAGE);
+}
+
+void PNGWRITE(png_structp, png_bytep DATA, png_size_t LENGTH) {
+  WRITEOUTPUT(PNGOUTPUT, DATA, LENGTH);
+}
+
+void PNGFLUSH(png_structp) {}
+
+}  // namespace
+
+void STARTPNG() {
+  unsigned long WIDTH = static_cast<unsigned long>(PAPERWIDTH) * SCALE;
+  ROWLENGTH = 1 + (SCREENCOLOURS ? WIDTH : (WIDTH + 7) / 8);
+  // Whole groups of eight pixels are packed; the picture's last byte keeps what fits.
+  std::memset(PIXELROW, 0, sizeof PIXELROW);
+  std::memset(UPROW, 0, sizeof UPROW);
+  UPROW[0] = 2;
+  for (int INK = 0; INK < 256; ++INK) {
+    BYTE* E = EXPAND[INK];
+    std::memset(E, 0, MAXSCALE);
+    for (int B = 0; B < 8; ++B) {
+      if (!((INK >> (7 - B)) & 1)) continue;
+      for (int S = 0; S < SCALE; ++S) {
+        int BIT = B * SCALE + S;
+        E[BIT / 8] = static_cast<BYTE>(E[BIT / 8] | (0x80 >> (BIT % 8)));
+      }
+    }
+  }
+  HEIGHT = 0;
+  SPOOL = std::tmpfile();
+  if (!SPOOL) SPOOLFAILED();
+  std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
+  // A fast level: rows of text compress well at any level, and the log sets the pace.
+  if (deflateInit(&ZSTREAM, 3) != Z_OK) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
+}
+
+void PNGROW(const BYTE* ROW) {
+  for (WORD Y = 0; Y < 8; ++Y) {
+    PACK(ROW + Y * SCREENWIDTH);
+    PIXELROW[0] = 0;
+    COMPRESS(PIXELROW, ROWLENGTH);
+    for (WORD S = 1; S < SCALE; ++S) COMPRESS(UPROW, ROWLENGTH);
+  }
+  HEIGHT += 8ul * SCALE;
+}
+
+void ENDPNG() {
+  ZSTREAM.avail_in = 0;
+  DRAIN(Z_FINISH);
+  deflateEnd(&ZSTREAM);
+  if (std::fflush(SPOOL) != 0) SPOOLFAILED();
+  std::rewind(SPOOL);
+
+  png_structp PNG = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGFAILED, nullptr);
+  png_infop INFO = png_create_info_struct(PNG);
+  png_set_write_fn(PNG, nullptr, PNGWRITE, PNGFLUSH);
+  png_set_user_limits(PNG, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_uint_32 WIDTH = static_cast<png_uint_32>(PAPERWIDTH) * SCALE;
+  png_set_IHDR(PNG, INFO, WIDTH, static_cast<png_uint_32>(HEIGHT), SCREENCOLOURS ? 8 : 1, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color PALETTE[16];
+  if (SCREENCOLOURS) {
+    for (int C = 0; C < 16; ++C) PALETTE[C] = {SCREENPALETTE[C][0], SCREENPALETTE[C][1], SCREENPALETTE[C][2]};
+  } else {
+    PALETTE[0] = {0xFF, 0xFF, 0xFF};  // paper
+    PALETTE[1] = {0x00, 0x00, 0x00};  // ink
+  }
+  png_set_PLTE(PNG, INFO, PALETTE, SCREENCOLOURS ? 16 : 2);
+  png_write_info(PNG, INFO);
+  // The compressed rows, as they were made, in chunks of the buffer's size.
+  unsigned long GOT;
+  while ((GOT = std::fread(ZBUFFER, 1, ZBUFFERSIZE, SPOOL)) > 0) {
+    png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IDAT"), ZBUFFER, GOT);
+  }
+  if (std::ferror(SPOOL)) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot read back its temporary file");
+  png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_destroy_write_struct(&PNG, &INFO);
+  std::fclose(SPOOL);
+  SPOOL = nullptr;
+}
