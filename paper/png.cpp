@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,8 @@ void COMPRESS(const BYTE* DATA, unsigned long LENGTH) {
   DRAIN(Z_NO_FLUSH);
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
+
 // One pixel row of the screen (318 bytes) as one row of the picture, filter 0.
 void PACK(const BYTE* PIXELS) {
   BYTE* OUT = PIXELROW + 1;
@@ -61,12 +64,17 @@ void PACK(const BYTE* PIXELS) {
     }
     return;
   }
-  // Eight pixels at a time: a set bit for each pixel that is not background.
-  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
-    BYTE INK = 0;
-    for (WORD B = 0; B < 8; ++B) {
-      INK = static_cast<BYTE>(INK << 1 | (X + B < PAPERWIDTH && PIXELS[X + B] != BACKCOLOUR));
-    }
+  // Eight pixels at a time: a set bit, first pixel highest, for each that is not
+  // background. The row's last word holds the two spare pixels 318 and 319: left out.
+  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
+  for (WORD X = 0; X < SCREENWIDTH; X += 8) {
+    unsigned long long V;
+    std::memcpy(&V, PIXELS + X, 8);
+    V ^= BACKS;
+    unsigned long long SET = ((((V & LOW7) + LOW7) | V) >> 7) & 0x0101010101010101ull;
+    BYTE INK = static_cast<BYTE>((SET * 0x8040201008040201ull) >> 56);
+    if (X + 8 > PAPERWIDTH) INK = static_cast<BYTE>(INK & (0xFF << (X + 8 - PAPERWIDTH)));
     std::memcpy(OUT, EXPAND[INK], SCALE);
     OUT += SCALE;
   }
@@ -106,8 +114,9 @@ void STARTPNG() {
   SPOOL = std::tmpfile();
   if (!SPOOL) SPOOLFAILED();
   std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  // A fast level: rows of text compress well at any level, and the log sets the pace.
-  if (deflateInit(&ZSTREAM, 3) != Z_OK) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
+  // The fastest level: rows of dots compress well at any level (10,000 printed lines
+  // stay near half a megabyte), and the higher levels cost more than the whole replay.
+  if (deflateInit(&ZSTREAM, 1) != Z_OK) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
 }
 
 void PNGROW(const BYTE* ROW) {

@@ -3,6 +3,9 @@
 // cut by a block) is two lines of Braille of the whole row, 2 x 4 pixels a character,
 // or with --no-graphics the characters of the cells that show glyphs. Trailing blanks
 // are left out.
+#include <bit>
+#include <cstring>
+
 #include "common/glyphs.h"
 #include "paper/zorppaper.h"
 
@@ -51,11 +54,41 @@ void STARTTEXT() {
   KEPT = 0;
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
+
 void TEXTROW(const BYTE* ROW) {
+  // The row's pixel columns as glyph column bytes, and which columns hold a pixel in
+  // neither text colour: eight pixels at a time, a flag in the top bit of each byte.
+  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long TOP = 0x8080808080808080ull;
+  constexpr unsigned long long TEXTS = 0x0101010101010101ull * TEXTCOLOUR;
+  constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
+  constexpr WORD WORDS = SCREENWIDTH / 8;
+  unsigned long long LIT[WORDS] = {};
+  unsigned long long OTHERS[WORDS] = {};
+  for (WORD Y = 0; Y < 8; ++Y) {
+    const BYTE* P = ROW + Y * SCREENWIDTH;
+    for (WORD W = 0; W < WORDS; ++W) {
+      unsigned long long V;
+      std::memcpy(&V, P + 8 * W, 8);
+      unsigned long long T = V ^ TEXTS;
+      unsigned long long B = V ^ BACKS;
+      unsigned long long NOTTEXT = (((T & LOW7) + LOW7) | T) & TOP;  // exact per byte
+      unsigned long long NOTBACK = (((B & LOW7) + LOW7) | B) & TOP;
+      LIT[W] |= ((~NOTTEXT & TOP) >> 7) << Y;
+      OTHERS[W] |= NOTTEXT & NOTBACK;
+    }
+  }
+  BYTE COLUMNS[SCREENWIDTH];
+  BYTE OTHER[SCREENWIDTH];
+  std::memcpy(COLUMNS, LIT, sizeof COLUMNS);
+  std::memcpy(OTHER, OTHERS, sizeof OTHER);
   int CODES[CELLCOLUMNS];
   bool ALLTEXT = true;
   for (WORD C = 0; C < CELLCOLUMNS; ++C) {
-    CODES[C] = GLYPHOFCELL(ROW, SCREENWIDTH, static_cast<WORD>(6 * C), 0);
+    const BYTE* O = OTHER + 6 * C;
+    bool MIXED = (O[0] | O[1] | O[2] | O[3] | O[4] | O[5]) != 0;
+    CODES[C] = MIXED ? -1 : GLYPHOFCOLUMNS(COLUMNS + 6 * C);
     ALLTEXT = ALLTEXT && CODES[C] >= 0;
   }
   if (!ALLTEXT && !NOGRAPHICS) {
