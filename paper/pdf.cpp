@@ -21,6 +21,7 @@ int STRIDE;
 int ROWSPERPAGE;
 int ROWSHELD;
 double DOT;  // points per screen pixel
+std::uint32_t COLOURS[256];  // the picture's colour of each frame-buffer value
 
 std::uint32_t COLOUR(BYTE VALUE) {
   if (!SCREENCOLOURS) return VALUE == BACKCOLOUR ? 0xFFFFFF : 0x000000;
@@ -68,6 +69,7 @@ void STARTPDF() {
   PIXELS = cairo_image_surface_get_data(PICTURE);
   STRIDE = cairo_image_surface_get_stride(PICTURE);
   ROWSHELD = 0;
+  for (int V = 0; V < 256; ++V) COLOURS[V] = COLOUR(static_cast<BYTE>(V));
 }
 
 void PDFROW(const BYTE* ROW) {
@@ -75,7 +77,7 @@ void PDFROW(const BYTE* ROW) {
   for (WORD Y = 0; Y < 8; ++Y) {
     auto* OUT = reinterpret_cast<std::uint32_t*>(PIXELS + (8 * ROWSHELD + Y) * STRIDE);
     const BYTE* IN = ROW + Y * SCREENWIDTH;
-    for (WORD X = 0; X < PAPERWIDTH; ++X) OUT[X] = COLOUR(IN[X]);
+    for (WORD X = 0; X < PAPERWIDTH; ++X) OUT[X] = COLOURS[IN[X]];
   }
   if (++ROWSHELD == ROWSPERPAGE) SHOWPAGE();
 }

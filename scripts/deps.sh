@@ -1,6 +1,6 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are
 # there. As root they are installed; otherwise the one command to run is printed.
-ZORP_PACKAGES="cmake make g++ pkg-config libgtest-dev libpng-dev libsdl2-dev python3 xvfb xdotool tmux clang libclang-rt-14-dev libbenchmark-dev time"
+ZORP_PACKAGES="cmake make g++ pkg-config libgtest-dev libpng-dev libsdl2-dev python3 xvfb xdotool tmux clang libclang-rt-14-dev libbenchmark-dev time libcairo2-dev libpaper-dev zlib1g-dev poppler-utils"
 
 zorp_missing_packages() {
   local missing=""
