@@ -19,8 +19,9 @@ namespace {
 constexpr unsigned long ROWMAX = 1 + PAPERWIDTH * MAXSCALE;  // filter byte and pixels
 constexpr unsigned long ZBUFFERSIZE = 65536;
 
-BYTE PIXELROW[ROWMAX];
-BYTE UPROW[ROWMAX];  // "same as the row above": filter 2 and all zero
+// The picture rows of one cell row, end to end, each its filter byte first; the 1-bit
+// packing may run one byte into the next row's filter byte, which is set again after.
+BYTE PICTUREROWS[8 * MAXSCALE * ROWMAX + 16];
 BYTE ZBUFFER[ZBUFFERSIZE];
 BYTE EXPAND[256][MAXSCALE];  // 1-bit: 8 ink bits, each SCALE times
 z_stream ZSTREAM;
@@ -55,9 +56,8 @@ void COMPRESS(const BYTE* DATA, unsigned long LENGTH) {
 
 static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
 
-// One pixel row of the screen (318 bytes) as one row of the picture, filter 0.
-void PACK(const BYTE* PIXELS) {
-  BYTE* OUT = PIXELROW + 1;
+// One pixel row of the screen (318 bytes) as one row of the picture, after its filter byte.
+void PACK(const BYTE* PIXELS, BYTE* OUT) {
   if (SCREENCOLOURS) {
     for (WORD X = 0; X < PAPERWIDTH; ++X) {
       for (WORD S = 0; S < SCALE; ++S) *OUT++ = PIXELS[X];
@@ -95,10 +95,9 @@ void PNGFLUSH(png_structp) {}
 void STARTPNG() {
   unsigned long WIDTH = static_cast<unsigned long>(PAPERWIDTH) * SCALE;
   ROWLENGTH = 1 + (SCREENCOLOURS ? WIDTH : (WIDTH + 7) / 8);
-  // Whole groups of eight pixels are packed; the picture's last byte keeps what fits.
-  std::memset(PIXELROW, 0, sizeof PIXELROW);
-  std::memset(UPROW, 0, sizeof UPROW);
-  UPROW[0] = 2;
+  // Each screen row is a picture row with filter 0 and SCALE - 1 rows "the same as the
+  // row above" (filter 2, all zero), which cost the compressor next to nothing.
+  std::memset(PICTUREROWS, 0, sizeof PICTUREROWS);
   for (int INK = 0; INK < 256; ++INK) {
     BYTE* E = EXPAND[INK];
     std::memset(E, 0, MAXSCALE);
@@ -120,12 +119,9 @@ void STARTPNG() {
 }
 
 void PNGROW(const BYTE* ROW) {
-  for (WORD Y = 0; Y < 8; ++Y) {
-    PACK(ROW + Y * SCREENWIDTH);
-    PIXELROW[0] = 0;
-    COMPRESS(PIXELROW, ROWLENGTH);
-    for (WORD S = 1; S < SCALE; ++S) COMPRESS(UPROW, ROWLENGTH);
-  }
+  for (WORD Y = 0; Y < 8; ++Y) PACK(ROW + Y * SCREENWIDTH, PICTUREROWS + Y * SCALE * ROWLENGTH + 1);
+  for (WORD R = 0; R < 8 * SCALE; ++R) PICTUREROWS[R * ROWLENGTH] = R % SCALE == 0 ? 0 : 2;
+  COMPRESS(PICTUREROWS, 8ul * SCALE * ROWLENGTH);
   HEIGHT += 8ul * SCALE;
 }
 
