@@ -49,7 +49,7 @@ TEST_F(GlyphLookup, ACellIsAGlyphOnlyInTheTextColours) {
   // A cell 6 x 8 in a picture two cells wide, drawn as the screen draws glyph 'Z'.
   BYTE picture[8 * 12] = {};
   for (int k = 0; k < 6; ++k) {
-    for (int b = 0; b < 8; ++b) picture[12 * b + 6 + k] = (FONTDATA['Z'][k] >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
+    for (int b = 0; b < 8; ++b) picture[12 * b + 6 + k] = (FONTDATA[static_cast<BYTE>('Z')][k] >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
   }
   EXPECT_EQ(GLYPHOFCELL(picture, 12, 6, 0), 'Z');
   EXPECT_EQ(GLYPHOFCELL(picture, 12, 0, 0), ' ');
