@@ -9,20 +9,6 @@ namespace {
 
 void (*ROWSINK)(const BYTE* ROW);
 
-// Printer steps: each glyph's dots, line ends and line feeds, as the viewer prints them.
-void LINEFEED() {
-  if (PRINTING) PRINTLINEFEED();
-}
-
-void CARRIAGERETURN() {
-  if (PRINTING) PRINTLINEEND();
-  GRAPHICLINE = false;
-}
-
-void GLYPH(CHAR C) {
-  if (PRINTING) PRINTCHARACTER(C);
-}
-
 // The top row is about to scroll away: it is a finished row of the paper.
 void SCROLLING() { ROWSINK(VIDEOMEMORY); }
 
@@ -53,7 +39,11 @@ void ENDPRINTER() {
 
 void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long long BYTES)) {
   ROWSINK = PAPERROW;
-  OUTCHARHOOKS = {LINEFEED, CARRIAGERETURN, GLYPH, nullptr, nullptr, SCROLLING};
+  // The viewer's own steps print each glyph and line end; without the last step, which
+  // stops pages, their line count only runs on.
+  OUTCHARHOOKS = VIEWERSTEPS;
+  OUTCHARHOOKS.CHARACTERDONE = nullptr;
+  OUTCHARHOOKS.SCROLLING = SCROLLING;
   std::memset(VIDEOMEMORY, BACKCOLOUR, sizeof VIDEOMEMORY);
   WHEREX = 1;
   WHEREY = 1;
