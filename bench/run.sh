@@ -25,6 +25,8 @@ IDLE_SECONDS=30
 "$ROOT/bench/idle_cpu.sh" "$BUILD" "$IDLE_SECONDS" | tee "$OUT/idle.txt"
 echo "== viewer printing against cat"
 "$ROOT/bench/viewer/print_vs_cat.sh" "$BUILD" | tee "$OUT/print.txt"
+echo "== zorppaper, a 10 MB log to each output"
+"$ROOT/bench/paper.sh" "$BUILD" | tee "$OUT/paper.txt"
 echo "== peak memory"
 "$ROOT/bench/memory.sh" "$BUILD" | tee "$OUT/memory.txt"
 if [ "$QUICK" != --quick ]; then
@@ -72,6 +74,8 @@ mem = read("memory.txt")
 zorp_mib = float(re.search(r"zorp: ([0-9.]+) MiB", mem).group(1))
 zorplog_mib = float(re.search(r"zorplog: ([0-9.]+) MiB", mem).group(1))
 load = read("load.txt")
+paper = {m.group(1): (float(m.group(2)), float(m.group(3)), float(m.group(4)))
+         for m in re.finditer(r"paper (\w+): ([0-9.]+) MB/s \(([0-9.]+) s\), ([0-9.]+) MiB peak", read("paper.txt"))}
 
 def verdict(ok):
     return "met" if ok else "**not met**"
@@ -102,6 +106,14 @@ add("| zorplog replay and print of a %.1f MB log (%.1f MB printed) | %.3f s, %.1
     % (log_bytes / 1e6, printed / 1e6, zorplog_s, zorplog_s / max(cat_s, 1e-3), cat_s, verdict(zorplog_s <= 2 * cat_s)))
 add("| peak memory, zorp receiving at 115200 baud | %.1f MiB | under 16 MiB | %s |" % (zorp_mib, verdict(zorp_mib < 16)))
 add("| peak memory, zorplog printing | %.1f MiB | under 16 MiB | %s |" % (zorplog_mib, verdict(zorplog_mib < 16)))
+targets = {"text": 20, "png": 10}
+for name, what in (("text", "UTF-8 transcript"), ("png", "PNG, scale 2"), ("pdf", "PDF, A4"), ("print", "9-pin printer bytes")):
+    if name in paper:
+        rate, seconds, mib = paper[name]
+        goal = targets.get(name)
+        add("| zorppaper, 10 MB log to the %s | %.1f MB/s (%.2f s), %.1f MiB peak | %s | %s |"
+            % (what, rate, seconds, mib, "at least %d MB/s" % goal if goal else "as fast as it goes",
+               verdict(rate >= goal) if goal else ""))
 if load:
     m = re.search(r"([0-9]+) bytes in ([0-9.]+) s: ([0-9]+) bytes/s", load)
     ok = "FAILED" not in load and "PASSED" in load
@@ -126,13 +138,16 @@ add("  of its output from the page cache.")
 add("- Peak memory: `bench/memory.sh`: `/usr/bin/time -v` (maximum resident set size) of `zorp` while")
 add("  `zorpsend` sends it a sample session at 115200 baud 8N1 on its own pseudo-terminal, and of")
 add("  `zorplog` printing a 10 MiB log, both with `ZORP_VIDEO=none`.")
+add("- zorppaper: `bench/paper.sh`: the demo sample's log repeated to 10 MB, converted to each output")
+add("  alone, best of 3 runs timed by `/usr/bin/time`, with its maximum resident set size. The memory")
+add("  is the same for a log of any length: rows are handed on as they leave the screen.")
 add("- Load: `bench/load.sh`: the load tests of `tests/faults` at full length (CI runs them for a few")
 add("  seconds); the log is compared byte for byte with the one the simulated machine writes.")
 add("")
 add("## Output")
 add("")
 add("```")
-for name in ("emulator.txt", "idle.txt", "print.txt", "memory.txt"):
+for name in ("emulator.txt", "idle.txt", "print.txt", "paper.txt", "memory.txt"):
     add(read(name).strip())
 if load:
     add("\n".join(l for l in load.splitlines() if re.search(r"bytes/s|OK|PASSED|FAILED", l)))

@@ -141,6 +141,27 @@ TEST_F(CellScreenTest, ProgramStepsRunInTheirPlaces) {
   OUTCHARHOOKS = {};
 }
 
+TEST_F(CellScreenTest, TheScrollStepSeesTheTopRowBeforeItGoes) {
+  static BYTE leaving[2560];
+  static int scrolls;
+  scrolls = 0;
+  OUTCHARHOOKS.SCROLLING = [] {
+    if (++scrolls == 1) std::memcpy(leaving, VIDEOMEMORY, sizeof leaving);
+  };
+  OUTSTRING("top");
+  moveTo(1, 24);
+  OUTSTRING("end\r\n");  // the line feed leaves row 24: one scroll
+  EXPECT_EQ(scrolls, 1);
+  for (int b = 0; b < 8; ++b) {
+    for (int k = 0; k < 6; ++k) ASSERT_EQ(leaving[320 * b + k], testsupport::testFontPixel('t', k, b) ? 7 : 0);
+  }
+  EXPECT_TRUE(cellShows(1, 23, 'e'));
+  moveTo(53, 24);
+  OUTSTRING("w");  // a wrap on row 24 scrolls too
+  EXPECT_EQ(scrolls, 2);
+  OUTCHARHOOKS = {};
+}
+
 TEST_F(CellScreenTest, FontLoadsFromTheCurrentDirectory) {
   testsupport::ScratchDir dir;
   EXPECT_FALSE(LOADFONT());

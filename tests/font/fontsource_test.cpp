@@ -105,8 +105,31 @@ std::vector<BadSource> bad_sources() {
          {"0x42 does not match decimal code 65"}},
         {"bad hex", with(65, SourceBuilder::block("65 0xG1 A", kBlankRows)), header_line(65), {"bad hex code"}},
         {"no name", with(65, SourceBuilder::block("65 0x41", kBlankRows)), header_line(65), {"has no name"}},
+        {"code point not hex", with(65, SourceBuilder::block("65 0x41 U+00G1 A", kBlankRows)), header_line(65),
+         {"bad code point 'U+00G1'"}},
+        {"code point a surrogate", with(65, SourceBuilder::block("65 U+D800 A", kBlankRows)), header_line(65),
+         {"bad code point"}},
+        {"three code points", with(65, SourceBuilder::block("65 U+0041+U+0301+U+0301 A", kBlankRows)),
+         header_line(65), {"bad code point"}},
         {"row before any header", with(0, "......\n" + SourceBuilder::default_block(0)), 1, {"before any glyph header"}},
     };
+}
+
+TEST(FontSourceParse, ReadsCodePointsOfOneOrTwoCharacters) {
+    SourceBuilder b;
+    b.blocks[65] = SourceBuilder::block("65 0x41 U+0041 'A'", kBlankRows);
+    b.blocks[129] = SourceBuilder::block("129 U+0078+U+0304 X BAR", kBlankRows);
+    const auto r = fontsource::parse(b.text());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.font.codepoints[65], (fontsource::CodePoints{0x41, 0}));
+    EXPECT_EQ(r.font.names[65], "'A'");
+    EXPECT_EQ(r.font.codepoints[129], (fontsource::CodePoints{0x78, 0x304}));
+    EXPECT_EQ(r.font.codepoints[66], (fontsource::CodePoints{0, 0}));  // none given
+
+    std::string table;
+    int missing = -1;
+    EXPECT_FALSE(fontsource::codepoint_table(r.font, table, missing));
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(FontSourceParse, RejectsMalformedSourcesNamingTheLine) {

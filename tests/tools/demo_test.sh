@@ -11,7 +11,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY ZORP_VIDEO=none ZORP_DEMO_NO_BUILD=1 ZORP_BUIL
 cat "$OUT/demo.txt"
 cmp "$OUT/ZORP.LOG" "$OUT/samples/demo.log"
 files="zorp.png"
-[ -x "$BUILD/zorplog" ] && files="$files demo.prn zorplog.png printout.png"
+[ -x "$BUILD/zorplog" ] && files="$files demo.prn zorplog.png"
+[ -x "$BUILD/zorppaper" ] && files="$files paper.png paper.pdf paper.txt paper.prn"
 for f in $files; do
   [ -s "$OUT/$f" ] || { echo "demo left no $f"; exit 1; }
   grep -q "^  $f " "$OUT/demo.txt" || { echo "demo did not name $f"; exit 1; }

@@ -1,6 +1,6 @@
 // Reader for font/font.txt, the editable source of FONT.DAT.
 //
-// The source holds one block per glyph: a header line "CODE [0xHEX] NAME"
+// The source holds one block per glyph: a header line "CODE [0xHEX] [U+XXXX] NAME"
 // followed by eight picture rows of six characters, '#' for a lit dot and
 // '.' for a dark one, top row first. Lines starting with ';' are comments;
 // blank lines are ignored. Every code 0..255 must appear exactly once.
@@ -22,9 +22,15 @@ inline constexpr std::size_t kFontBytes = std::size_t{kGlyphCount} * kColumns;
 // FONT.DAT as it is written to disk: glyph n at offsets 6n .. 6n+5.
 using FontBytes = std::array<std::uint8_t, kFontBytes>;
 
+// The Unicode text a glyph shows: one character, or a character and a combining mark
+// ("U+0078+U+0304"); unused places are 0, and a glyph without a U+ word has none.
+inline constexpr int kMaxCodePoints = 2;
+using CodePoints = std::array<char32_t, kMaxCodePoints>;
+
 struct Font {
     FontBytes bytes{};
     std::array<std::string, kGlyphCount> names;
+    std::array<CodePoints, kGlyphCount> codepoints{};
 };
 
 struct ParseResult {
@@ -35,6 +41,10 @@ struct ParseResult {
 };
 
 ParseResult parse(std::string_view text);
+
+// The C++ source of the code point table GLYPHCODEPOINTS (common/glyphs.h); false and
+// `missing` set to the first code without a code point when the table is incomplete.
+bool codepoint_table(const Font& font, std::string& source, int& missing);
 
 // "FILE:LINE: message", the form editors and build logs jump to.
 std::string describe_error(std::string_view file, const ParseResult& result);

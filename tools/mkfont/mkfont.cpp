@@ -1,4 +1,5 @@
 // mkfont SOURCE OUTPUT: turns the font source (font/font.txt) into FONT.DAT.
+// mkfont --codes SOURCE OUTPUT: writes the C++ table of the glyphs' code points instead.
 //
 // Exit status 0 on success, 1 when the source is unreadable or malformed or
 // the output cannot be written, 2 on wrong usage. On failure no OUTPUT is
@@ -26,12 +27,13 @@ bool read_file(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: mkfont SOURCE OUTPUT\n";
+    const bool codes = argc == 4 && std::string(argv[1]) == "--codes";
+    if (argc != 3 && !codes) {
+        std::cerr << "usage: mkfont [--codes] SOURCE OUTPUT\n";
         return 2;
     }
-    const std::string source = argv[1];
-    const std::string output = argv[2];
+    const std::string source = argv[codes ? 2 : 1];
+    const std::string output = argv[codes ? 3 : 2];
 
     std::string text;
     if (!read_file(source, text)) {
@@ -47,12 +49,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::string table;
+    int missing = 0;
+    if (codes && !fontsource::codepoint_table(result.font, table, missing)) {
+        std::cerr << "mkfont: " << source << ": glyph " << missing << " has no code point (U+XXXX)\n";
+        std::filesystem::remove(output, ec);
+        return 1;
+    }
+    const char* data = codes ? table.data() : reinterpret_cast<const char*>(result.font.bytes.data());
+    const std::size_t size = codes ? table.size() : result.font.bytes.size();
+
     // Write beside the target and rename, so readers never see half a file.
     const std::string temp = output + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(result.font.bytes.data()),
-                  static_cast<std::streamsize>(result.font.bytes.size()));
+        out.write(data, static_cast<std::streamsize>(size));
         out.close();
         if (!out) {
             std::cerr << "mkfont: cannot write " << temp << '\n';

@@ -1,0 +1,103 @@
+// The replay: the log decoder and the printer encoder, driven as the viewer drives them
+// but without page stops. Every use of the decoder and the encoder is in this file.
+#include <cstring>
+
+#include "paper/zorppaper.h"
+#include "common/cellscreen.h"
+#include "common/chars.h"
+#include "common/logdecoder.h"
+#include "common/printer.h"
+
+namespace {
+
+void (*ROWSINK)(const BYTE* ROW);
+
+// The top row is about to scroll away: it is a finished row of the paper.
+void SCROLLING() { ROWSINK(VIDEOMEMORY); }
+
+// What the printer is sent for each character, as while the viewer replays.
+void LINEFEED() {
+  if (PRINTING) PRINTLINEFEED();
+}
+
+void CARRIAGERETURN() {
+  if (PRINTING) PRINTLINEEND();
+  GRAPHICLINE = false;
+}
+
+void GLYPH(CHAR C) {
+  if (PRINTING) PRINTCHARACTER(C);
+}
+
+bool ROWBLANK(const BYTE* ROW) {
+  for (WORD Y = 0; Y < 8; ++Y) {
+    for (WORD X = 0; X < PAPERWIDTH; ++X) {
+      if (ROW[Y * SCREENWIDTH + X] != BACKCOLOUR) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+WORD OPENLOG() { return RESETFILE(LOGFILE, LOGNAME, READACCESS); }
+
+void STARTPRINTER() {
+  PRINTING = true;
+  MODE24[MODE24TEXT] = PRINT24TEXT;
+  MODE24[MODE24GRAPHICS] = PRINT24GRAPHICS;
+  PRINTFILE = OUTPUTS[PRINTOUTPUT].FILE;
+}
+
+void ENDPRINTER() {
+  PRINTING = false;
+  OUTPUTS[PRINTOUTPUT].FILE = PRINTFILE;
+}
+
+void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long long BYTES)) {
+  ROWSINK = PAPERROW;
+  // No page stops: only the printer's steps, and the rows that leave the top.
+  OUTCHARHOOKS = {};
+  OUTCHARHOOKS.LINEFEED = LINEFEED;
+  OUTCHARHOOKS.CARRIAGERETURN = CARRIAGERETURN;
+  OUTCHARHOOKS.GLYPH = GLYPH;
+  OUTCHARHOOKS.SCROLLING = SCROLLING;
+  std::memset(VIDEOMEMORY, BACKCOLOUR, sizeof VIDEOMEMORY);
+  WHEREX = 1;
+  WHEREY = 1;
+  GRAPHICLINE = false;
+  RESETLOG();
+  unsigned long long USED = 0;
+  WORD ITEMS = 0;
+  // As the viewer replays: at least one character, since an empty log reads as a 26.
+  do {
+    CHCOM = READCHAR();
+    bool CODED = CHCOM == BACKSLASH;
+    if (CODED) DECODESEQUENCE();
+    if (CHCOM == ESCAPE) {
+      GRAPHICSBLOCK();
+      // CHCOM is now the block's count minus one: the header, count and data digits.
+      USED += (CODED ? 4 : 1) + 7 + 2 * (static_cast<unsigned long long>(CHCOM) + 1);
+    } else {
+      char C = static_cast<char>(CHCOM);
+      OUTSTRING(std::string_view(&C, 1));
+      USED += CODED ? 4 : 1;
+    }
+    if (++ITEMS == 4096) {
+      ITEMS = 0;
+      PROGRESS(USED);
+    }
+  } while (!LOGEND());
+  PROGRESS(USED);
+  OUTCHARHOOKS = {};
+  CLOSEFILE(LOGFILE);
+
+  // The rows still on the screen, down to the cursor's row or the last one drawn on.
+  WORD LAST = 0;
+  for (WORD R = 1; R <= CELLROWS; ++R) {
+    if (!ROWBLANK(VIDEOMEMORY + (R - 1) * ROWBYTES)) LAST = R;
+  }
+  if (WHEREX > 1 && WHEREY > LAST) LAST = WHEREY;
+  if (LAST == 0) LAST = 1;
+  for (WORD R = 1; R <= LAST; ++R) PAPERROW(VIDEOMEMORY + (R - 1) * ROWBYTES);
+}

@@ -1,0 +1,107 @@
+// The text sink: one line per cell row. A row whose cells all show glyphs in the text
+// colours is those glyphs' characters; a row holding anything else (graphics, a glyph
+// cut by a block) is two lines of Braille of the whole row, 2 x 4 pixels a character,
+// or with --no-graphics the characters of the cells that show glyphs. Trailing blanks
+// are left out.
+#include <bit>
+#include <cstring>
+
+#include "common/glyphs.h"
+#include "paper/zorppaper.h"
+
+namespace {
+
+constexpr WORD BRAILLECHARS = PAPERWIDTH / 2;
+char LINE[BRAILLECHARS * 3 + 1];  // the longest line: 159 Braille characters, UTF-8
+WORD LENGTH;
+WORD KEPT;  // the length without trailing blanks
+
+// Braille dot bits by pixel: left column dots 1, 2, 3, 7, right column 4, 5, 6, 8.
+constexpr BYTE DOTBIT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+void PUT(const char* TEXT, BYTE N, bool BLANK) {
+  for (BYTE I = 0; I < N; ++I) LINE[LENGTH++] = TEXT[I];
+  if (!BLANK) KEPT = LENGTH;
+}
+
+void ENDLINE() {
+  LINE[KEPT] = '\n';
+  WRITEOUTPUT(TEXTOUTPUT, LINE, KEPT + 1u);
+  LENGTH = 0;
+  KEPT = 0;
+}
+
+void BRAILLE(const BYTE* ROW, WORD TOP) {
+  for (WORD C = 0; C < BRAILLECHARS; ++C) {
+    BYTE DOTS = 0;
+    for (WORD Y = 0; Y < 4; ++Y) {
+      const BYTE* P = ROW + (TOP + Y) * SCREENWIDTH + 2 * C;
+      if (P[0] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][0]);
+      if (P[1] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][1]);
+    }
+    // U+2800 + DOTS in UTF-8.
+    char UTF8[3] = {static_cast<char>(0xE2), static_cast<char>(0xA0 | (DOTS >> 6)),
+                    static_cast<char>(0x80 | (DOTS & 0x3F))};
+    PUT(UTF8, 3, DOTS == 0);
+  }
+  ENDLINE();
+}
+
+}  // namespace
+
+void STARTTEXT() {
+  LENGTH = 0;
+  KEPT = 0;
+}
+
+static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
+
+void TEXTROW(const BYTE* ROW) {
+  // The row's pixel columns as glyph column bytes, and which columns hold a pixel in
+  // neither text colour: eight pixels at a time, a flag in the top bit of each byte.
+  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long TOP = 0x8080808080808080ull;
+  constexpr unsigned long long TEXTS = 0x0101010101010101ull * TEXTCOLOUR;
+  constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
+  constexpr WORD WORDS = SCREENWIDTH / 8;
+  unsigned long long LIT[WORDS] = {};
+  unsigned long long OTHERS[WORDS] = {};
+  for (WORD Y = 0; Y < 8; ++Y) {
+    const BYTE* P = ROW + Y * SCREENWIDTH;
+    for (WORD W = 0; W < WORDS; ++W) {
+      unsigned long long V;
+      std::memcpy(&V, P + 8 * W, 8);
+      unsigned long long T = V ^ TEXTS;
+      unsigned long long B = V ^ BACKS;
+      unsigned long long NOTTEXT = (((T & LOW7) + LOW7) | T) & TOP;  // exact per byte
+      unsigned long long NOTBACK = (((B & LOW7) + LOW7) | B) & TOP;
+      LIT[W] |= ((~NOTTEXT & TOP) >> 7) << Y;
+      OTHERS[W] |= NOTTEXT & NOTBACK;
+    }
+  }
+  BYTE COLUMNS[SCREENWIDTH];
+  BYTE OTHER[SCREENWIDTH];
+  std::memcpy(COLUMNS, LIT, sizeof COLUMNS);
+  std::memcpy(OTHER, OTHERS, sizeof OTHER);
+  int CODES[CELLCOLUMNS];
+  bool ALLTEXT = true;
+  for (WORD C = 0; C < CELLCOLUMNS; ++C) {
+    const BYTE* O = OTHER + 6 * C;
+    bool MIXED = (O[0] | O[1] | O[2] | O[3] | O[4] | O[5]) != 0;
+    CODES[C] = MIXED ? -1 : GLYPHOFCOLUMNS(COLUMNS + 6 * C);
+    ALLTEXT = ALLTEXT && CODES[C] >= 0;
+  }
+  if (!ALLTEXT && !NOGRAPHICS) {
+    BRAILLE(ROW, 0);
+    BRAILLE(ROW, 4);
+    return;
+  }
+  for (int CODE : CODES) {
+    if (CODE < 0) CODE = ' ';
+    const GLYPHTEXT& T = GLYPHUTF8[static_cast<BYTE>(CODE)];
+    PUT(T.UTF8, T.LEN, CODE == ' ');
+  }
+  ENDLINE();
+}
+
+void ENDTEXT() {}

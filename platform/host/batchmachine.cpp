@@ -1,0 +1,74 @@
+#include "platform/host/batchmachine.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> g_signal{0};
+
+void onSignal(int number) { g_signal = number; }
+
+}  // namespace
+
+BatchMachine::BatchMachine() {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+  // A closed pipe shows as a failed write, which the program reports.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void BatchMachine::service() {
+  if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
+}
+
+void BatchMachine::waitForEvent(int milliseconds) {
+  service();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Nobody types: a program that waits for a key is interrupted, as at the end of input.
+void BatchMachine::pollKeyboard(bool waiting) {
+  if (waiting) stop(130, StopKind::Interruption);
+}
+
+void BatchMachine::consoleLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void BatchMachine::delay(WORD milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void BatchMachine::endProgram(int code, StopKind kind) {
+  if (auto hook = onStop) {
+    onStop = nullptr;  // a stop inside the hook ends at once
+    hook(code, kind);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+void runInBatch(void (*program)(), void (*onStop)(int code, StopKind kind)) {
+  static BatchMachine batch;
+  batch.onStop = onStop;
+  installMachine(&batch);
+  program();
+  batch.stop(0, StopKind::Normal);
+}
+
+}  // namespace platform

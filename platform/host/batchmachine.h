@@ -1,0 +1,30 @@
+// The batch machine: the machine layer for a program that converts files and shows
+// nothing. No display, no keyboard (a key never comes), console lines on standard
+// error, signals as interruptions. The program may ask to be told of its end, to clear
+// up what it leaves half done.
+#pragma once
+#include "platform/machine.h"
+
+namespace platform {
+
+class BatchMachine : public Machine {
+ public:
+  BatchMachine();
+  ~BatchMachine() override = default;
+
+  void service() override;
+  void waitForEvent(int milliseconds) override;
+  void pollKeyboard(bool waiting) override;
+  void consoleLine(std::string_view line) override;
+  void delay(WORD milliseconds) override;
+  [[noreturn]] void endProgram(int code, StopKind kind) override;
+
+  // Called once when the program stops, after its files are closed: on an error or an
+  // interruption as well as at a normal end.
+  void (*onStop)(int code, StopKind kind) = nullptr;
+};
+
+// Runs a program's main procedure on a batch machine; never returns. `onStop` as above.
+[[noreturn]] void runInBatch(void (*program)(), void (*onStop)(int code, StopKind kind));
+
+}  // namespace platform
