@@ -1,6 +1,7 @@
 // Printer output: ESC/P bit images of the glyphs and graphics columns the screen shows,
 // in 9-pin or 24-pin form, into PRINTFILE. Callers send only while PRINTING is on.
 #pragma once
+#include "common/cellscreen.h"
 #include "platform/dos.h"
 
 extern DOSFILE PRINTFILE;
@@ -25,3 +26,10 @@ void PRINTLINEFEED();
 void PRINTBLOCKHEADER();
 // The decoder's graphics byte CH as two printer columns (CH is left flipped).
 void PRINTBLOCKCOLUMN();
+
+// The printer's part of each character the cell screen draws, while PRINTING is on: a
+// line feed, the line end at a carriage return (which also ends a graphics line), and
+// each glyph's image. A replay adds these to its own OUTCHAR steps.
+void PRINTERLINEFEED();
+void PRINTERCARRIAGERETURN();
+void PRINTERGLYPH(CHAR C);

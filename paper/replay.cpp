@@ -15,20 +15,6 @@ void (*ROWSINK)(const BYTE* ROW);
 // The top row is about to scroll away: it is a finished row of the paper.
 void SCROLLING() { ROWSINK(VIDEOMEMORY); }
 
-// What the printer is sent for each character, as while the viewer replays.
-void LINEFEED() {
-  if (PRINTING) PRINTLINEFEED();
-}
-
-void CARRIAGERETURN() {
-  if (PRINTING) PRINTLINEEND();
-  GRAPHICLINE = false;
-}
-
-void GLYPH(CHAR C) {
-  if (PRINTING) PRINTCHARACTER(C);
-}
-
 bool ROWBLANK(const BYTE* ROW) {
   for (WORD Y = 0; Y < 8; ++Y) {
     for (WORD X = 0; X < PAPERWIDTH; ++X) {
@@ -58,9 +44,9 @@ void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
   ROWSINK = PAPERROW;
   // No page stops: only the printer's steps, and the rows that leave the top.
   OUTCHARHOOKS = {};
-  OUTCHARHOOKS.LINEFEED = LINEFEED;
-  OUTCHARHOOKS.CARRIAGERETURN = CARRIAGERETURN;
-  OUTCHARHOOKS.GLYPH = GLYPH;
+  OUTCHARHOOKS.LINEFEED = PRINTERLINEFEED;
+  OUTCHARHOOKS.CARRIAGERETURN = PRINTERCARRIAGERETURN;
+  OUTCHARHOOKS.GLYPH = PRINTERGLYPH;
   OUTCHARHOOKS.SCROLLING = SCROLLING;
   std::memset(VIDEOMEMORY, BACKCOLOUR, sizeof VIDEOMEMORY);
   WHEREX = 1;

@@ -10,16 +10,7 @@ namespace {
 
 void LINEFEED() {
   ++LINES;
-  if (PRINTING) PRINTLINEFEED();
-}
-
-void CARRIAGERETURN() {
-  if (PRINTING) PRINTLINEEND();
-  GRAPHICLINE = false;
-}
-
-void GLYPH(CHAR C) {
-  if (PRINTING) PRINTCHARACTER(C);
+  PRINTERLINEFEED();
 }
 
 // The screen's wrap starts a new row but sends nothing to the printer.
@@ -39,7 +30,7 @@ void SHOW(std::string_view S) {
 
 }  // namespace
 
-const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, CARRIAGERETURN, GLYPH, WRAP, CHARACTERDONE};
+const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, PRINTERCARRIAGERETURN, PRINTERGLYPH, WRAP, CHARACTERDONE};
 
 void PAGESTOP() {
   LINES = 0;
