@@ -41,7 +41,7 @@ void WRITESETUP() {
 // First run: the file is created before anything is asked. Until its 6 bytes are
 // written an interruption removes it again, so that no later start meets an empty file.
 void CREATESETUP(bool MISSING) {
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   if (MISSING) MARKINCOMPLETE(SETUPNAME);
   OUTLINE("Configuration file not found:");
   SETUP();
@@ -55,7 +55,7 @@ void CREATESETUP(bool MISSING) {
 void REPLACESETUP() {
   OUTLINE("Configuration file not found:");
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   WRITESETUP();
 }
 
@@ -114,7 +114,7 @@ void SETUP() {
 
 void RECONFIGURE() {
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   WRITESETUP();
   EXITCOM(TTYPORT);
   APPLYSETUP();

@@ -57,7 +57,7 @@ void ZORPMAIN() {
     CONSOLEWRITELN("Error: FONT.DAT not found");
     HALT(0);
   }
-  if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error);
+  if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error, "ZORP.LOG");
   // Console text is drawn through the BIOS from here on; the machine layer always does.
   SETVIDEOMODE(MODEGRAPHICS);
   WHEREX = 1;

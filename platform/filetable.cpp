@@ -71,7 +71,7 @@ FileTable::Slot* FileTable::find(BYTE slot) {
   return &slots_[slot - 1];
 }
 
-WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
+WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
       Slot s;
@@ -79,6 +79,7 @@ WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
       s.ownsFd = ownsFd;
       struct stat st {};
       s.writeThrough = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+      s.name = name.empty() ? std::string_view("standard output") : name;
       slots_[i] = s;
       slot = static_cast<BYTE>(i + 1);
       return 0;
@@ -103,11 +104,11 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
     ::close(fd);
     return DOSACCESSDENIED;
   }
-  return place(fd, true, slot);
+  return place(fd, true, name, slot);
 }
 
 WORD FileTable::create(std::string_view name, BYTE& slot) {
-  if (name.empty()) return place(STDOUT_FILENO, false, slot);
+  if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
   if (readOnlyFile(path)) return DOSACCESSDENIED;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -116,7 +117,7 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, true);
   }
-  return place(fd, true, slot);
+  return place(fd, true, name, slot);
 }
 
 WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& got) {
@@ -213,15 +214,32 @@ WORD FileTable::close(BYTE slot) {
   return error;
 }
 
-WORD FileTable::flushAll() {
+WORD FileTable::flushAll(BYTE* failed) {
   WORD first = 0;
-  for (auto& s : slots_) {
-    if (s.fd >= 0) {
-      WORD error = flush(s);
-      if (!first) first = error;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].fd >= 0) {
+      WORD error = flush(slots_[i]);
+      if (!first && error) {
+        first = error;
+        if (failed) *failed = static_cast<BYTE>(i + 1);
+      }
     }
   }
   return first;
+}
+
+std::string_view FileTable::name(BYTE slot) const {
+  if (slot == 0 || slot > kSlots) return {};
+  return slots_[slot - 1].name;
+}
+
+bool FileTable::sameFile(std::string_view a, std::string_view b) {
+  auto look = [](std::string_view name, struct stat& st) {
+    if (name.empty()) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return ::stat(std::string(name).c_str(), &st) == 0;
+  };
+  struct stat sa {}, sb {};
+  return look(a, sa) && look(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool FileTable::hasPendingOutput() const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -30,8 +31,14 @@ class FileTable {
   // One character of a text file: 26 at the physical end or at a byte 26, for ever after.
   WORD readTextChar(BYTE slot, CHAR& ch);
   WORD close(BYTE slot);
-  // Writes out what every open file holds; the first error is returned.
-  WORD flushAll();
+  // Writes out what every open file holds; the first error is returned, and the slot
+  // that failed in `failed`.
+  WORD flushAll(BYTE* failed = nullptr);
+  // The name a slot was opened under ("standard output" for the empty name).
+  std::string_view name(BYTE slot) const;
+  // Both names are the same existing file (device and inode, so links and other
+  // spellings too); the empty name is the standard output.
+  static bool sameFile(std::string_view a, std::string_view b);
   bool hasPendingOutput() const;
   // Writes out and closes every file (interruptions, stops, test teardown).
   void closeAll();
@@ -49,10 +56,11 @@ class FileTable {
     std::size_t outCount = 0;
     std::size_t inPos = 0;
     std::size_t inCount = 0;
+    std::string name;
   };
   Slot* find(BYTE slot);
   WORD flush(Slot& s);
-  WORD place(int fd, bool ownsFd, BYTE& slot);
+  WORD place(int fd, bool ownsFd, std::string_view name, BYTE& slot);
 
   std::array<Slot, kSlots> slots_{};
   std::array<char, 256> incomplete_{};

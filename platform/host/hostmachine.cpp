@@ -92,7 +92,7 @@ void HostMachine::pollKeyboard(bool waiting) { act(console_.keys->poll(keyboard,
 
 void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
 
-void HostMachine::consoleLine(std::string_view line) { console_.display->consoleLine(line); }
+void HostMachine::showLine(std::string_view line) { console_.display->consoleLine(line); }
 
 void HostMachine::videoModeChanged() {
   if (shownMode_ == MODEGRAPHICS && videoMode != MODEGRAPHICS) screenshot();
