@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,21 @@ void onSignal(int number) {
   [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
 }
 
+// Descriptors 0 to 2 closed at start-up are opened on /dev/null before anything else,
+// so that no file of the program (the wake-up pipe, a log) takes one of them and is
+// read as the keyboard or written as the console. A closed standard input is then the
+// end of input.
+void openMissingStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 void HostMachine::wake() {
@@ -49,6 +65,7 @@ void HostMachine::onTerminate() {
 }
 
 HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
+  openMissingStandardFiles();
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -88,7 +105,14 @@ void HostMachine::service() {
   console_.display->present(VIDEOMEMORY, videoMode);
 }
 
-void HostMachine::pollKeyboard(bool waiting) { act(console_.keys->poll(keyboard, waiting)); }
+void HostMachine::pollKeyboard(bool waiting) {
+  Keys::Events events = console_.keys->poll(keyboard, waiting);
+  // The end of key input ends the program only when it looks for a key and none will
+  // ever come: while it waits for one, or polls for one again and again. A single look
+  // (the end of a loop that discards keys typed ahead) just finds none.
+  if (!waiting && !services.idlePoll) events.ended = false;
+  act(events);
+}
 
 void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
 
