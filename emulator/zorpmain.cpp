@@ -20,6 +20,24 @@ BYTE I;
 BYTE BIT;
 DOSFILE LOGFILE;
 LOGCODE TRANSLATE;
+CHAR HELDKEYS[HELDKEYSIZE];
+WORD HELDCOUNT;
+WORD HELDFIRST;
+
+void HOLDKEY(CHAR C) {
+  HELDKEYS[(HELDFIRST + HELDCOUNT) % HELDKEYSIZE] = C;
+  ++HELDCOUNT;
+}
+
+bool KEYWAITING() { return HELDCOUNT > 0 || KEYPRESSED(); }
+
+CHAR GETKEY() {
+  if (HELDCOUNT == 0) return READKEY();
+  CHAR C = HELDKEYS[HELDFIRST];
+  HELDFIRST = static_cast<WORD>((HELDFIRST + 1) % HELDKEYSIZE);
+  --HELDCOUNT;
+  return C;
+}
 
 namespace {
 
@@ -34,12 +52,12 @@ void DRAWBANNER() {
 // One key from the main loop: ordinary keys go out of the port, ALT-X ends, ALT-S
 // reconfigures, other extended keys are dropped.
 void HANDLEKEY() {
-  CH = READKEY();
+  CH = GETKEY();
   if (CH != 0) {
     WRITECOM(TTYPORT, CH);
     return;
   }
-  CH = READKEY();
+  CH = GETKEY();
   if (CH == SCANALTX) {
     DONE = true;
   } else if (CH == SCANALTS) {
@@ -52,6 +70,8 @@ void HANDLEKEY() {
 void ZORPMAIN() {
   COMSTARTUP();
   OUTCHARHOOKS = {};
+  HELDCOUNT = 0;
+  HELDFIRST = 0;
 
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
@@ -72,7 +92,7 @@ void ZORPMAIN() {
     if (COMRECEIVED(TTYPORT)) {
       CHCOM = READCOM(TTYPORT);
       HANDLEBYTE();
-    } else if (KEYPRESSED()) {
+    } else if (KEYWAITING()) {
       HANDLEKEY();
     }
   } while (!DONE);
