@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -93,7 +94,11 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
   if (path.empty()) return DOSFILENOTFOUND;
   if (write && readOnlyFile(path)) return DOSACCESSDENIED;
-  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !interruptionRequested());
+  if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
@@ -111,7 +116,11 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
   if (readOnlyFile(path)) return DOSACCESSDENIED;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR && !interruptionRequested());
+  if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
@@ -127,7 +136,10 @@ WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& go
   auto* out = static_cast<BYTE*>(buffer);
   while (got < count) {
     ssize_t n = ::read(s->fd, out + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (interruptionRequested()) return kInterrupted;
+      continue;
+    }
     if (n < 0) return dosError(errno, false);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -144,7 +156,8 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
     ssize_t n;
     do {
       n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !interruptionRequested());
+    if (n < 0 && errno == EINTR) return kInterrupted;
     if (n < 0) return dosError(errno, false);
     s->inPos = 0;
     s->inCount = static_cast<std::size_t>(n);
@@ -164,6 +177,7 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN) && interruptionRequested()) return kInterrupted;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       ::usleep(1000);

@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// What a blocking open, read or write returns when an interruption cut it short (never a
+// DOS error number): the program is to end as interrupted.
+constexpr WORD kInterrupted = 0xFFFF;
+
 class FileTable {
  public:
   static constexpr std::size_t kSlots = 8;
@@ -22,7 +26,9 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Each returns 0 or a DOS error number; `slot` is 1-based.
+  // Each returns 0 or a DOS error number, or kInterrupted; `slot` is 1-based. A call
+  // that blocks (a FIFO nobody opens, a pipe nobody reads) gives up once an
+  // interruption is requested.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
   // Reads up to `count` bytes; `got` tells how many.

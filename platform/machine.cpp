@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,14 @@ std::string printable(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+std::atomic<int> g_interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+}  // namespace
+
+void requestInterruption(int signal) { g_interruption.store(signal); }
+int interruptionRequested() { return g_interruption.load(); }
 
 Machine& machine() { return g_machine ? *g_machine : nullMachine(); }
 bool inInterrupt() { return t_inInterrupt; }

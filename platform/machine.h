@@ -115,6 +115,11 @@ class Machine {
 // character, and the C1 controls) written as a backslash and three octal digits.
 std::string printable(std::string_view text);
 
+// A request from outside to end the program (a signal): 0, or the signal's number. It is
+// set from a signal handler, and every wait of the machine gives up once it is set.
+void requestInterruption(int signal);  // async-signal-safe
+int interruptionRequested();
+
 // The machine the services use. Until one is installed it is the null machine: no
 // lines, no keys, console lines on standard error, and a program end that exits.
 Machine& machine();

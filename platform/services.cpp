@@ -12,6 +12,8 @@ using platform::machine;
 
 BYTE VIDEOMEMORY[65536];
 
+[[noreturn]] void FILEERROR(WORD error, std::string_view name);
+
 namespace {
 
 // How long a poll that finds nothing may let an idle program sleep.
@@ -30,10 +32,15 @@ platform::FileTable& serviceSometimes() {
   return m.files;
 }
 
+// A blocking file call gave up for an interruption: the program ends as interrupted.
+[[noreturn]] void INTERRUPTED() {
+  machine().stop(128 + platform::interruptionRequested(), platform::StopKind::Interruption);
+}
+
 // What the program has written reaches its files; a failure stops it, naming the file.
 void FLUSHALL(platform::Machine& m) {
   BYTE failed = 0;
-  if (WORD error = m.files.flushAll(&failed)) RUNERROR(error, m.files.name(failed));
+  if (WORD error = m.files.flushAll(&failed)) FILEERROR(error, m.files.name(failed));
 }
 
 }  // namespace
@@ -104,22 +111,34 @@ void SETINTVEC(BYTE vector, FARPTR handler) { machine().setVector(vector, handle
 
 // --- Files ---
 
+// An interruption during the open (a FIFO that nobody opens) ends the program as such,
+// rather than being reported as a failed open.
 WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
   auto& m = machine();
   m.service();
-  return m.files.open(name, access == READWRITEACCESS, file.HANDLE);
+  WORD error = m.files.open(name, access == READWRITEACCESS, file.HANDLE);
+  if (error == platform::kInterrupted) INTERRUPTED();
+  return error;
 }
 
 WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   auto& m = machine();
   m.service();
-  return m.files.create(name, file.HANDLE);
+  WORD error = m.files.create(name, file.HANDLE);
+  if (error == platform::kInterrupted) INTERRUPTED();
+  return error;
+}
+
+// A failed file call stops the program; one cut short by an interruption ends it so.
+void FILEERROR(WORD error, std::string_view name) {
+  if (error == platform::kInterrupted) INTERRUPTED();
+  RUNERROR(error, name);
 }
 
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
   auto& files = machine().files;
   std::size_t got = 0;
-  if (WORD error = files.read(file.HANDLE, buffer, count, got)) RUNERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.read(file.HANDLE, buffer, count, got)) FILEERROR(error, files.name(file.HANDLE));
   if (got < count) {
     std::string what(files.name(file.HANDLE));
     what += " is shorter than " + std::to_string(count) + " bytes";
@@ -129,20 +148,20 @@ void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
 
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count) {
   auto& files = serviceSometimes();
-  if (WORD error = files.write(file.HANDLE, buffer, count)) RUNERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.write(file.HANDLE, buffer, count)) FILEERROR(error, files.name(file.HANDLE));
 }
 
 void WRITETEXT(DOSFILE& file, std::string_view text) {
   auto& files = serviceSometimes();
   if (WORD error = files.write(file.HANDLE, text.data(), text.size())) {
-    RUNERROR(error, files.name(file.HANDLE));
+    FILEERROR(error, files.name(file.HANDLE));
   }
 }
 
 CHAR READTEXTCHAR(DOSFILE& file) {
   CHAR ch = 26;
   auto& files = serviceSometimes();
-  if (WORD error = files.readTextChar(file.HANDLE, ch)) RUNERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.readTextChar(file.HANDLE, ch)) FILEERROR(error, files.name(file.HANDLE));
   return ch;
 }
 
@@ -151,7 +170,7 @@ void CLOSEFILE(DOSFILE& file) {
   WORD error = files.close(file.HANDLE);
   BYTE handle = file.HANDLE;
   file.HANDLE = 0;
-  if (error) RUNERROR(error, files.name(handle));
+  if (error) FILEERROR(error, files.name(handle));
 }
 
 bool SAMEFILE(std::string_view A, std::string_view B) { return platform::FileTable::sameFile(A, B); }
