@@ -65,9 +65,10 @@ void OUTSTRING(std::string_view S) {
   for (char c : S) OUTCHAR(static_cast<CHAR>(c));
 }
 
+// FONT.DAT is only read, so a font installed read-only (or owned by another user) serves.
 bool LOADFONT() {
   DOSFILE FONTFILE;
-  if (RESETFILE(FONTFILE, "FONT.DAT", READWRITEACCESS) != 0) return false;
+  if (RESETFILE(FONTFILE, "FONT.DAT", READACCESS) != 0) return false;
   BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
   CLOSEFILE(FONTFILE);
   return true;

@@ -23,7 +23,7 @@ bool SETUPVALID() {
 // the two codes of an extended key included, each tested on its own.
 CHAR READCHOICE(CHAR FIRST, CHAR LAST) {
   do {
-    CH = READKEY();
+    CH = GETKEY();
   } while (CH < FIRST || CH > LAST);
   return CH;
 }
@@ -41,7 +41,7 @@ void WRITESETUP() {
 // First run: the file is created before anything is asked. Until its 6 bytes are
 // written an interruption removes it again, so that no later start meets an empty file.
 void CREATESETUP(bool MISSING) {
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   if (MISSING) MARKINCOMPLETE(SETUPNAME);
   OUTLINE("Configuration file not found:");
   SETUP();
@@ -55,7 +55,7 @@ void CREATESETUP(bool MISSING) {
 void REPLACESETUP() {
   OUTLINE("Configuration file not found:");
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   WRITESETUP();
 }
 
@@ -112,10 +112,15 @@ void SETUP() {
   OUTLINE("");
 }
 
+// What arrived while the setup screen was up is handled before the old port closes, so
+// the printout keeps it (it shows after the setup text). ALT-X inside a block among it
+// ends the program with the old port still open.
 void RECONFIGURE() {
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error);
+  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   WRITESETUP();
+  HANDLEWAITING();
+  if (DONE) return;
   EXITCOM(TTYPORT);
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);

@@ -10,17 +10,27 @@ namespace {
 
 // The next byte of a graphics block. A block is never given up, but while nothing
 // arrives ALT-X still ends the program: DONE is set and false returned, and the log
-// keeps the partial block. Other keys are served as in the main loop, except that
-// ALT-S waits for the block's end.
+// keeps the partial block. Ordinary keys go out of the port as in the main loop; an
+// extended key, and every key after it, is held for the main loop after the block.
 bool READBLOCKBYTE(CHAR& C) {
   while (!COMRECEIVED(TTYPORT)) {
+    // A full hold leaves further keys in the keyboard buffer, in their order, and the
+    // block's bytes are simply waited for.
+    if (HELDCOUNT + 2 > HELDKEYSIZE) break;
     if (!KEYPRESSED()) continue;
     CHAR KEY = READKEY();
-    if (KEY != 0) {
+    if (KEY == 0) {
+      CHAR SCAN = READKEY();
+      if (SCAN == SCANALTX) {
+        DONE = true;
+        return false;
+      }
+      HOLDKEY(0);
+      HOLDKEY(SCAN);
+    } else if (HELDCOUNT > 0) {
+      HOLDKEY(KEY);
+    } else {
       WRITECOM(TTYPORT, KEY);
-    } else if (READKEY() == SCANALTX) {
-      DONE = true;
-      return false;
     }
   }
   C = READCOM(TTYPORT);
@@ -72,6 +82,17 @@ void HANDLEBYTE() {
     return;
   }
   HANDLEBLOCK();
+}
+
+void HANDLEWAITING() {
+  // Only what was there when the setup screen returned: a sender that keeps sending
+  // does not hold the new settings back. A block begun among them is read whole.
+  INTEGER WAITING = static_cast<INTEGER>((COMBUFFERHEAD[TTYPORT] - COMBUFFERTAIL[TTYPORT] + COMBUFFERSIZE) %
+                                         COMBUFFERSIZE);
+  for (INTEGER K = 0; K < WAITING && !DONE && COMRECEIVED(TTYPORT); ++K) {
+    CHCOM = READCOM(TTYPORT);
+    HANDLEBYTE();
+  }
 }
 
 }  // namespace zorp

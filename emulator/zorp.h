@@ -29,11 +29,25 @@ extern DOSFILE LOGFILE;
 extern LONGINT LOGSIZE;  // the last run's log, at start-up
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
+// Keys read while a graphics block waits for its bytes, from the first extended key on
+// (ALT-S, say): they wait, and are served after the block as if typed just after it.
+constexpr WORD HELDKEYSIZE = 32;  // codes: an extended key takes two
+extern CHAR HELDKEYS[HELDKEYSIZE];
+extern WORD HELDCOUNT;
+extern WORD HELDFIRST;
+void HOLDKEY(CHAR C);
+// KEYPRESSED and READKEY, held keys first.
+bool KEYWAITING();
+CHAR GETKEY();
+
 // The whole program: start-up, main loop, shutdown.
 void ZORPMAIN();
 
 // One received byte (in CHCOM): logged, then drawn; an escape reads a graphics block.
 void HANDLEBYTE();
+// Every byte still unread in the port's ring, handled in turn (after the setup screen,
+// before the port is closed).
+void HANDLEWAITING();
 
 // Configuration: ZORP.DAT loaded or made at start-up, the settings applied, the setup
 // screen, and the reconfiguration on ALT-S.

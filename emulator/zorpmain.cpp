@@ -21,6 +21,24 @@ BYTE BIT;
 DOSFILE LOGFILE;
 LONGINT LOGSIZE;
 LOGCODE TRANSLATE;
+CHAR HELDKEYS[HELDKEYSIZE];
+WORD HELDCOUNT;
+WORD HELDFIRST;
+
+void HOLDKEY(CHAR C) {
+  HELDKEYS[(HELDFIRST + HELDCOUNT) % HELDKEYSIZE] = C;
+  ++HELDCOUNT;
+}
+
+bool KEYWAITING() { return HELDCOUNT > 0 || KEYPRESSED(); }
+
+CHAR GETKEY() {
+  if (HELDCOUNT == 0) return READKEY();
+  CHAR C = HELDKEYS[HELDFIRST];
+  HELDFIRST = static_cast<WORD>((HELDFIRST + 1) % HELDKEYSIZE);
+  --HELDCOUNT;
+  return C;
+}
 
 namespace {
 
@@ -40,18 +58,18 @@ void KEEPLASTLOG() {
   WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
   if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
   if (error == 0) error = RENAMEFILE("ZORP.LOG", "ZORP.BAK");
-  if (error) RUNERROR(error);
+  if (error) RUNERROR(error, "ZORP.LOG");
 }
 
 // One key from the main loop: ordinary keys go out of the port, ALT-X ends, ALT-S
 // reconfigures, other extended keys are dropped.
 void HANDLEKEY() {
-  CH = READKEY();
+  CH = GETKEY();
   if (CH != 0) {
     WRITECOM(TTYPORT, CH);
     return;
   }
-  CH = READKEY();
+  CH = GETKEY();
   if (CH == SCANALTX) {
     DONE = true;
   } else if (CH == SCANALTS) {
@@ -64,13 +82,15 @@ void HANDLEKEY() {
 void ZORPMAIN() {
   COMSTARTUP();
   OUTCHARHOOKS = {};
+  HELDCOUNT = 0;
+  HELDFIRST = 0;
 
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
     HALT(0);
   }
   KEEPLASTLOG();
-  if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error);
+  if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error, "ZORP.LOG");
   // Console text is drawn through the BIOS from here on; the machine layer always does.
   SETVIDEOMODE(MODEGRAPHICS);
   WHEREX = 1;
@@ -85,7 +105,7 @@ void ZORPMAIN() {
     if (COMRECEIVED(TTYPORT)) {
       CHCOM = READCOM(TTYPORT);
       HANDLEBYTE();
-    } else if (KEYPRESSED()) {
+    } else if (KEYWAITING()) {
       HANDLEKEY();
     }
   } while (!DONE);

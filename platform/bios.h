@@ -23,3 +23,6 @@ extern BYTE VIDEOMEMORY[65536];
 // Console: the BIOS text cursor (no visible effect in mode 13h) and a line of console text.
 void SETCONSOLECURSOR(BYTE column, BYTE row);
 void CONSOLEWRITELN(std::string_view line);
+// A line of console text that ends with a name (a file, a device, a parameter), which
+// is written whole however long it is.
+void CONSOLEWRITELN(std::string_view text, std::string_view name);

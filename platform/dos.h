@@ -41,14 +41,19 @@ void CLOSEFILE(DOSFILE& file);
 void MARKINCOMPLETE(std::string_view name);
 void MARKCOMPLETE();
 
+// Both names are the same existing file: the same device and inode, so a link or
+// another spelling of the name counts too. The empty name is the standard output.
+bool SAMEFILE(std::string_view A, std::string_view B);
+
 // Command line: the parameter count and the n-th blank-separated parameter (1-based).
 WORD PARAMCOUNT();
 std::string_view PARAMSTR(WORD n);
 
 // End the program with an exit code.
 [[noreturn]] void HALT(WORD code);
-// Stop on a failed operation: one console line naming the error number, then HALT(code).
-[[noreturn]] void RUNERROR(WORD code);
+// Stop on a failed operation: one console line naming the error number and the file or
+// device (`name`, when given), then HALT(code).
+[[noreturn]] void RUNERROR(WORD code, std::string_view name = {});
 
 // DOS error numbers the programs report.
 constexpr WORD DOSFILENOTFOUND = 2;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -83,7 +84,7 @@ FileTable::Slot* FileTable::find(BYTE slot) {
   return &slots_[slot - 1];
 }
 
-WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
+WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
       Slot s;
@@ -91,6 +92,7 @@ WORD FileTable::place(int fd, bool ownsFd, BYTE& slot) {
       s.ownsFd = ownsFd;
       struct stat st {};
       s.writeThrough = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+      s.name = name.empty() ? std::string_view("standard output") : name;
       slots_[i] = s;
       slot = static_cast<BYTE>(i + 1);
       return 0;
@@ -104,7 +106,11 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
   if (path.empty()) return DOSFILENOTFOUND;
   if (write && readOnlyFile(path)) return DOSACCESSDENIED;
-  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !interruptionRequested());
+  if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
@@ -115,20 +121,24 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
     ::close(fd);
     return DOSACCESSDENIED;
   }
-  return place(fd, true, slot);
+  return place(fd, true, name, slot);
 }
 
 WORD FileTable::create(std::string_view name, BYTE& slot) {
-  if (name.empty()) return place(STDOUT_FILENO, false, slot);
+  if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
   if (readOnlyFile(path)) return DOSACCESSDENIED;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR && !interruptionRequested());
+  if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, true);
   }
-  return place(fd, true, slot);
+  return place(fd, true, name, slot);
 }
 
 WORD FileTable::rename(std::string_view from, std::string_view to) {
@@ -169,7 +179,10 @@ WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& go
   auto* out = static_cast<BYTE*>(buffer);
   while (got < count) {
     ssize_t n = ::read(s->fd, out + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (interruptionRequested()) return kInterrupted;
+      continue;
+    }
     if (n < 0) return dosError(errno, false);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -186,7 +199,8 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
     ssize_t n;
     do {
       n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !interruptionRequested());
+    if (n < 0 && errno == EINTR) return kInterrupted;
     if (n < 0) return dosError(errno, false);
     s->inPos = 0;
     s->inCount = static_cast<std::size_t>(n);
@@ -206,6 +220,7 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN) && interruptionRequested()) return kInterrupted;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       ::usleep(1000);
@@ -256,15 +271,32 @@ WORD FileTable::close(BYTE slot) {
   return error;
 }
 
-WORD FileTable::flushAll() {
+WORD FileTable::flushAll(BYTE* failed) {
   WORD first = 0;
-  for (auto& s : slots_) {
-    if (s.fd >= 0) {
-      WORD error = flush(s);
-      if (!first) first = error;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].fd >= 0) {
+      WORD error = flush(slots_[i]);
+      if (!first && error) {
+        first = error;
+        if (failed) *failed = static_cast<BYTE>(i + 1);
+      }
     }
   }
   return first;
+}
+
+std::string_view FileTable::name(BYTE slot) const {
+  if (slot == 0 || slot > kSlots) return {};
+  return slots_[slot - 1].name;
+}
+
+bool FileTable::sameFile(std::string_view a, std::string_view b) {
+  auto look = [](std::string_view name, struct stat& st) {
+    if (name.empty()) return ::fstat(STDOUT_FILENO, &st) == 0;
+    return ::stat(std::string(name).c_str(), &st) == 0;
+  };
+  struct stat sa {}, sb {};
+  return look(a, sa) && look(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool FileTable::hasPendingOutput() const {

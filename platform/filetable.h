@@ -5,11 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
 
 namespace platform {
+
+// What a blocking open, read or write returns when an interruption cut it short (never a
+// DOS error number): the program is to end as interrupted.
+constexpr WORD kInterrupted = 0xFFFF;
 
 class FileTable {
  public:
@@ -21,7 +26,9 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Each returns 0 or a DOS error number; `slot` is 1-based.
+  // Each returns 0 or a DOS error number, or kInterrupted; `slot` is 1-based. A call
+  // that blocks (a FIFO nobody opens, a pipe nobody reads) gives up once an
+  // interruption is requested.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
   // Renames a file, replacing a file of the new name; a read-only file is neither
@@ -36,8 +43,14 @@ class FileTable {
   // One character of a text file: 26 at the physical end or at a byte 26, for ever after.
   WORD readTextChar(BYTE slot, CHAR& ch);
   WORD close(BYTE slot);
-  // Writes out what every open file holds; the first error is returned.
-  WORD flushAll();
+  // Writes out what every open file holds; the first error is returned, and the slot
+  // that failed in `failed`.
+  WORD flushAll(BYTE* failed = nullptr);
+  // The name a slot was opened under ("standard output" for the empty name).
+  std::string_view name(BYTE slot) const;
+  // Both names are the same existing file (device and inode, so links and other
+  // spellings too); the empty name is the standard output.
+  static bool sameFile(std::string_view a, std::string_view b);
   bool hasPendingOutput() const;
   // Writes out and closes every file (interruptions, stops, test teardown).
   void closeAll();
@@ -55,10 +68,11 @@ class FileTable {
     std::size_t outCount = 0;
     std::size_t inPos = 0;
     std::size_t inCount = 0;
+    std::string name;
   };
   Slot* find(BYTE slot);
   WORD flush(Slot& s);
-  WORD place(int fd, bool ownsFd, BYTE& slot);
+  WORD place(int fd, bool ownsFd, std::string_view name, BYTE& slot);
 
   std::array<Slot, kSlots> slots_{};
   std::array<char, 256> incomplete_{};

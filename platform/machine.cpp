@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 class NullMachine final : public Machine {
  public:
   void waitForEvent(int milliseconds) override { sleep(milliseconds); }
-  void consoleLine(std::string_view line) override {
+  void showLine(std::string_view line) override {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   }
@@ -55,7 +56,47 @@ int uartIndex(WORD port, int& reg) {
   return -1;
 }
 
+// The length of the UTF-8 character at the start of `s` that a terminal shows as a
+// character (not a C1 control), or 0.
+std::size_t printableCharacter(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (length == 0 || s.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0;
+  }
+  if (b == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0) return 0;  // U+0080..U+009F
+  return length;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    auto b = static_cast<unsigned char>(text[0]);
+    std::size_t keep = b >= 0x20 && b < 0x7F ? 1 : b >= 0x80 ? printableCharacter(text) : 0;
+    if (keep > 0) {
+      out.append(text.substr(0, keep));
+      text.remove_prefix(keep);
+      continue;
+    }
+    char code[5] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                    static_cast<char>('0' + (b & 7)), 0};
+    out.append(code);
+    text.remove_prefix(1);
+  }
+  return out;
+}
+
+namespace {
+std::atomic<int> g_interruption{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+}  // namespace
+
+void requestInterruption(int signal) { g_interruption.store(signal); }
+int interruptionRequested() { return g_interruption.load(); }
 
 Machine& machine() { return g_machine ? *g_machine : nullMachine(); }
 bool inInterrupt() { return t_inInterrupt; }
@@ -127,6 +168,8 @@ void Machine::receive(int port, BYTE value) {
   uart[port].receive(value);
   raiseInterrupt(port);
 }
+
+void Machine::consoleLine(std::string_view line) { showLine(printable(line)); }
 
 bool Machine::receiveOpen(int port) const {
   return uart[port].receiveEnabled() && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);

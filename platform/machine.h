@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/comports.h"
@@ -80,7 +81,13 @@ class Machine {
   // the program waits for a key (READKEY), so input is read at once; otherwise input
   // may be read at a keyboard's pace.
   virtual void pollKeyboard(bool /*waiting*/) {}
-  virtual void consoleLine(std::string_view line) = 0;
+  // A console line, shown as printable text: control characters and bytes that are
+  // not UTF-8 appear as backslash and three octal digits (ESC as \033), so that a
+  // name typed or stored with them can't drive the terminal. Every console line of the
+  // programs and of the host goes through here.
+  void consoleLine(std::string_view line);
+  // The backend shows a line that is already printable.
+  virtual void showLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
   virtual void delay(WORD milliseconds) = 0;
   // After stop() closed the files: leave the program (never returns to it).
@@ -103,6 +110,15 @@ class Machine {
   std::array<FARPTR, 256> vectors_{};
   std::array<INTERRUPTPROC, 16> routines_{};
 };
+
+// `text` with every control character (and every byte that is no part of a UTF-8
+// character, and the C1 controls) written as a backslash and three octal digits.
+std::string printable(std::string_view text);
+
+// A request from outside to end the program (a signal): 0, or the signal's number. It is
+// set from a signal handler, and every wait of the machine gives up once it is set.
+void requestInterruption(int signal);  // async-signal-safe
+int interruptionRequested();
 
 // The machine the services use. Until one is installed it is the null machine: no
 // lines, no keys, console lines on standard error, and a program end that exits.

@@ -12,6 +12,8 @@ using platform::machine;
 
 BYTE VIDEOMEMORY[65536];
 
+[[noreturn]] void FILEERROR(WORD error, std::string_view name);
+
 namespace {
 
 // How long a poll that finds nothing may let an idle program sleep.
@@ -30,6 +32,17 @@ platform::FileTable& serviceSometimes() {
   return m.files;
 }
 
+// A blocking file call gave up for an interruption: the program ends as interrupted.
+[[noreturn]] void INTERRUPTED() {
+  machine().stop(128 + platform::interruptionRequested(), platform::StopKind::Interruption);
+}
+
+// What the program has written reaches its files; a failure stops it, naming the file.
+void FLUSHALL(platform::Machine& m) {
+  BYTE failed = 0;
+  if (WORD error = m.files.flushAll(&failed)) FILEERROR(error, m.files.name(failed));
+}
+
 }  // namespace
 
 bool KEYPRESSED() {
@@ -41,7 +54,7 @@ bool KEYPRESSED() {
     return true;
   }
   // Nothing waits: what the program has written reaches its files now.
-  if (WORD error = m.files.flushAll()) RUNERROR(error);
+  FLUSHALL(m);
   // An idle loop sleeps from its second empty poll on; a single test (the end of a
   // loop that discards typed-ahead keys) answers at once.
   if (m.services.idlePoll) {
@@ -58,7 +71,7 @@ CHAR READKEY() {
   m.service();
   m.pollKeyboard(true);
   while (!m.keyboard.ready()) {
-    if (WORD error = m.files.flushAll()) RUNERROR(error);
+    FLUSHALL(m);
     m.waitForEvent(kWaitSliceMs);
     m.service();
     m.pollKeyboard(true);
@@ -82,6 +95,12 @@ void SETCONSOLECURSOR(BYTE, BYTE) {
 
 void CONSOLEWRITELN(std::string_view line) { machine().consoleLine(line); }
 
+void CONSOLEWRITELN(std::string_view text, std::string_view name) {
+  std::string line(text);
+  line += name;
+  machine().consoleLine(line);
+}
+
 void DELAY(WORD milliseconds) { machine().delay(milliseconds); }
 
 BYTE PORTIN(WORD port) { return machine().portIn(port); }
@@ -92,16 +111,28 @@ void SETINTVEC(BYTE vector, FARPTR handler) { machine().setVector(vector, handle
 
 // --- Files ---
 
+// An interruption during the open (a FIFO that nobody opens) ends the program as such,
+// rather than being reported as a failed open.
 WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
   auto& m = machine();
   m.service();
-  return m.files.open(name, access == READWRITEACCESS, file.HANDLE);
+  WORD error = m.files.open(name, access == READWRITEACCESS, file.HANDLE);
+  if (error == platform::kInterrupted) INTERRUPTED();
+  return error;
 }
 
 WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   auto& m = machine();
   m.service();
-  return m.files.create(name, file.HANDLE);
+  WORD error = m.files.create(name, file.HANDLE);
+  if (error == platform::kInterrupted) INTERRUPTED();
+  return error;
+}
+
+// A failed file call stops the program; one cut short by an interruption ends it so.
+void FILEERROR(WORD error, std::string_view name) {
+  if (error == platform::kInterrupted) INTERRUPTED();
+  RUNERROR(error, name);
 }
 
 WORD RENAMEFILE(std::string_view from, std::string_view to) {
@@ -115,32 +146,44 @@ WORD GETFILESIZE(std::string_view name, LONGINT& size) {
 }
 
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
+  auto& files = machine().files;
   std::size_t got = 0;
-  if (WORD error = machine().files.read(file.HANDLE, buffer, count, got)) RUNERROR(error);
-  if (got < count) RUNERROR(DOSREADERROR);
+  if (WORD error = files.read(file.HANDLE, buffer, count, got)) FILEERROR(error, files.name(file.HANDLE));
+  if (got < count) {
+    std::string what(files.name(file.HANDLE));
+    what += " is shorter than " + std::to_string(count) + " bytes";
+    RUNERROR(DOSREADERROR, what);
+  }
 }
 
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count) {
-  if (WORD error = serviceSometimes().write(file.HANDLE, buffer, count)) RUNERROR(error);
+  auto& files = serviceSometimes();
+  if (WORD error = files.write(file.HANDLE, buffer, count)) FILEERROR(error, files.name(file.HANDLE));
 }
 
 void WRITETEXT(DOSFILE& file, std::string_view text) {
-  if (WORD error = serviceSometimes().write(file.HANDLE, text.data(), text.size())) {
-    RUNERROR(error);
+  auto& files = serviceSometimes();
+  if (WORD error = files.write(file.HANDLE, text.data(), text.size())) {
+    FILEERROR(error, files.name(file.HANDLE));
   }
 }
 
 CHAR READTEXTCHAR(DOSFILE& file) {
   CHAR ch = 26;
-  if (WORD error = serviceSometimes().readTextChar(file.HANDLE, ch)) RUNERROR(error);
+  auto& files = serviceSometimes();
+  if (WORD error = files.readTextChar(file.HANDLE, ch)) FILEERROR(error, files.name(file.HANDLE));
   return ch;
 }
 
 void CLOSEFILE(DOSFILE& file) {
-  WORD error = machine().files.close(file.HANDLE);
+  auto& files = machine().files;
+  WORD error = files.close(file.HANDLE);
+  BYTE handle = file.HANDLE;
   file.HANDLE = 0;
-  if (error) RUNERROR(error);
+  if (error) FILEERROR(error, files.name(handle));
 }
+
+bool SAMEFILE(std::string_view A, std::string_view B) { return platform::FileTable::sameFile(A, B); }
 
 void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
 void MARKCOMPLETE() { machine().files.markIncomplete({}); }
@@ -182,8 +225,12 @@ const char* errorText(WORD code) {
 
 }  // namespace
 
-void RUNERROR(WORD code) {
+void RUNERROR(WORD code, std::string_view name) {
   std::string line = "Error " + std::to_string(code) + ": " + errorText(code);
+  if (!name.empty()) {
+    line += ": ";
+    line += name;
+  }
   machine().consoleLine(line);
   machine().stop(code, platform::StopKind::Error);
   std::abort();

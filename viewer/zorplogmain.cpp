@@ -43,13 +43,12 @@ void RESETSTATE() {
 [[noreturn]] void USAGE() {
   CONSOLEWRITELN(BANNERLINE);
   CONSOLEWRITELN(USAGELINE);
-  HALT(0);
+  HALT(EXITUSAGE);
 }
 
+// The parameter is shown whole, however long.
 [[noreturn]] void INVALIDPARAMETER(std::string_view P) {
-  PSTRING<255> LINE = std::string_view("Invalid parameter: ");
-  for (char c : P) LINE.APPEND(c);
-  CONSOLEWRITELN(LINE);
+  CONSOLEWRITELN("Invalid parameter: ", P);
   CONSOLEWRITELN("");
   USAGE();
 }
@@ -78,18 +77,22 @@ void SETMODE24() {
   MODE24[MODE24GRAPHICS] = C == 'G' || C == 'g';
 }
 
-[[noreturn]] void PRINTERERROR() {
-  CONSOLEWRITELN("Error opening print device (write protected file?)");
-  HALT(0);
+[[noreturn]] void PRINTERERROR(std::string_view WHY, std::string_view NAME) {
+  CONSOLEWRITELN(WHY, NAME.empty() ? std::string_view("standard output") : NAME);
+  HALT(EXITNOPRINTER);
 }
 
 void OPENPRINTER() {
   std::string_view NAME = PARAMSTR(2).substr(2);
+  constexpr std::string_view CANTOPEN = "Error opening print device (write protected file?): ";
   // A name that doesn't fit PRINTDEVICE would be cut and name some other file, which
   // would then be emptied; such a name can't be opened.
-  if (NAME.size() > 255) PRINTERERROR();
+  if (NAME.size() > 255) PRINTERERROR(CANTOPEN, NAME);
+  // Opening the printer empties it: it must not be the log about to be read or the font.
+  if (SAMEFILE(NAME, PARAMSTR(1))) PRINTERERROR("Error opening print device (it is the log): ", NAME);
+  if (SAMEFILE(NAME, "FONT.DAT")) PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
-  if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR();
+  if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME);
 }
 
 void STARTUP() {
@@ -106,11 +109,11 @@ void STARTUP() {
   LINES = 0;
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
-    HALT(0);
+    HALT(EXITNOFONT);
   }
   if (RESETFILE(LOGFILE, PARAMSTR(1), READACCESS) != 0) {
-    CONSOLEWRITELN("File not found");
-    HALT(0);
+    CONSOLEWRITELN("File not found: ", PARAMSTR(1));
+    HALT(EXITNOLOG);
   }
   // Console text is drawn through the BIOS from here on; the machine layer always does.
   SETVIDEOMODE(MODEGRAPHICS);

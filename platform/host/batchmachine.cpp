@@ -43,7 +43,7 @@ void BatchMachine::pollKeyboard(bool waiting) {
   if (waiting) stop(130, StopKind::Interruption);
 }
 
-void BatchMachine::consoleLine(std::string_view line) {
+void BatchMachine::showLine(std::string_view line) {
   std::string text(line);
   text += '\n';
   [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());

@@ -15,7 +15,7 @@ class BatchMachine : public Machine {
   void service() override;
   void waitForEvent(int milliseconds) override;
   void pollKeyboard(bool waiting) override;
-  void consoleLine(std::string_view line) override;
+  void showLine(std::string_view line) override;
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;
 

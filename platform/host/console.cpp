@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host/keys/terminalkeys.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ bool nonEmpty(const char* variable) {
 Console openTerminalConsole(int wakeRead, int wakeWrite) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
-  auto keys = std::make_unique<TerminalKeys>(fd, wakeRead, wakeWrite);
+  auto keys = std::make_unique<TerminalKeys>(fd, wakeRead, wakeWrite, true);
   if (!keys->makeRaw()) {
     ::close(fd);
     return {};
@@ -54,13 +55,15 @@ Console openConsole(int wakeRead, int wakeWrite) {
     }
   } else if (choice == "terminal") {
     console = openTerminalConsole(wakeRead, wakeWrite);
+    if (!console.display) std::fprintf(stderr, "ZORP_VIDEO=terminal: no terminal here; using none\n");
   } else if (choice != "none") {
     std::fprintf(stderr, "ZORP_VIDEO=%s: unknown display (window, terminal or none); using none\n",
-                 setting);
+                 printable(choice).c_str());
   }
   if (!console.display) {
-    // Nothing shown; keys from standard input, in raw mode when it is a terminal.
-    auto keys = std::make_unique<TerminalKeys>(STDIN_FILENO, wakeRead, wakeWrite);
+    // Nothing shown; keys from standard input, in raw mode when it is a terminal. F12
+    // is a key like the others: there is no picture to take.
+    auto keys = std::make_unique<TerminalKeys>(STDIN_FILENO, wakeRead, wakeWrite, false);
     keys->makeRaw();
     console = {std::make_unique<Display>(), std::move(keys)};
   }

@@ -1,10 +1,13 @@
 #include "platform/host/hostmachine.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,16 +26,61 @@ namespace {
 // The exit code of an interruption that is not a signal (window closed, end of input).
 constexpr int kInterruptedCode = 130;
 
-std::atomic<int> g_signal{0};
 int g_wakePipe[2] = {-1, -1};
+// Posted at an interruption: the kicker then signals the program's thread again and
+// again, so that no call it blocks in (an open, read or write nobody answers, or one
+// entered just after the first signal was handled) outlives the interruption.
+sem_t g_kick;
+pthread_t g_programThread;
+constexpr auto kKickInterval = std::chrono::milliseconds(20);
 std::atomic<Keys*> g_keys{nullptr};
 HostMachine* g_host = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 
 void onSignal(int number) {
-  g_signal = number;
+  int errorBefore = errno;
+  bool first = interruptionRequested() == 0;
+  if (first) requestInterruption(number);
   char c = 0;
   [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
+  if (first) ::sem_post(&g_kick);
+  errno = errorBefore;
+}
+
+// Waits for an interruption, then interrupts the program's thread until it has ended.
+void kickProgramThread(int) {
+  while (::sem_wait(&g_kick) != 0) {
+  }
+  for (;;) {
+    ::pthread_kill(g_programThread, interruptionRequested());
+    std::this_thread::sleep_for(kKickInterval);
+  }
+}
+
+void startKicker() {
+  ::sem_init(&g_kick, 0, 0);
+  g_programThread = ::pthread_self();
+  // The kicker takes no signal itself: they are for the program's thread.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread(kickProgramThread, 0).detach();
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Descriptors 0 to 2 closed at start-up are opened on /dev/null before anything else,
+// so that no file of the program (the wake-up pipe, a log) takes one of them and is
+// read as the keyboard or written as the console. A closed standard input is then the
+// end of input.
+void openMissingStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 }  // namespace
@@ -49,7 +97,10 @@ void HostMachine::onTerminate() {
 }
 
 HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
+  openMissingStandardFiles();
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
+  startKicker();
+  // Without SA_RESTART: a blocking call returns (EINTR) and sees the interruption.
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -83,16 +134,23 @@ void HostMachine::act(Keys::Events events) {
 }
 
 void HostMachine::service() {
-  if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
+  if (int number = interruptionRequested()) stop(128 + number, StopKind::Interruption);
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
 }
 
-void HostMachine::pollKeyboard(bool waiting) { act(console_.keys->poll(keyboard, waiting)); }
+void HostMachine::pollKeyboard(bool waiting) {
+  Keys::Events events = console_.keys->poll(keyboard, waiting);
+  // The end of key input ends the program only when it looks for a key and none will
+  // ever come: while it waits for one, or polls for one again and again. A single look
+  // (the end of a loop that discards keys typed ahead) just finds none.
+  if (!waiting && !services.idlePoll) events.ended = false;
+  act(events);
+}
 
 void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
 
-void HostMachine::consoleLine(std::string_view line) { console_.display->consoleLine(line); }
+void HostMachine::showLine(std::string_view line) { console_.display->consoleLine(line); }
 
 void HostMachine::videoModeChanged() {
   if (shownMode_ == MODEGRAPHICS && videoMode != MODEGRAPHICS) screenshot();

@@ -100,7 +100,7 @@ class SimMachine : public Machine {
 
   // Machine
   void waitForEvent(int milliseconds) override;
-  void consoleLine(std::string_view text) override { console.emplace_back(text); }
+  void showLine(std::string_view text) override { console.emplace_back(text); }
   void videoModeChanged() override { modes.push_back(videoMode); }
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;

@@ -232,3 +232,47 @@ TEST_F(ZorpEndToEnd, EndOfKeyboardInputIsAnInterruption) {
 }
 
 }  // namespace
+
+namespace {
+
+// What arrives while the setup screen is up is kept: logged once the choices are made,
+// before the port is opened afresh.
+TEST_F(ZorpEndToEnd, BytesArrivingDuringSetupAreLogged) {
+  auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send("ab");
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 2));
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);  // the setup screen waits for its keys
+  line.send("kept");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "abkept");
+  EXPECT_EQ(readFile("ZORP.DAT"), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+}
+
+// ALT-S while a graphics block waits for its data: served after the block, and the
+// setup keys typed after it answer the setup screen instead of going to the calculator.
+TEST_F(ZorpEndToEnd, AltSInsideAGraphicsBlockIsServedAfterIt) {
+  auto zorp = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::vector<BYTE>{0x1B, 0x03, 0xAA});
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 10));
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(100ms);
+  zorp->type("14");
+  std::this_thread::sleep_for(300ms);
+  line.send(std::vector<BYTE>{0xBB, 0xCC});
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 14));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(readFile("ZORP.DAT"), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(line.receive(1, 200ms), "") << "the setup keys went out of the port";
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "\x1b(Gfx)03AABBCC");
+}
+
+}  // namespace

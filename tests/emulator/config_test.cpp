@@ -145,17 +145,17 @@ TEST_F(SetupTest, AltSContinuesFromTheCursorAndRewritesTheFile) {
   writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 2});
   send("ab");
   sim.typeExtended(SCANALTS);
-  send("lost");  // arrives while the setup screen waits: dropped by the new INITCOM
+  send("kept");  // arrives while the setup screen waits: handled once it returns
   sim.typeText("14");
   send("c");
   altX();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "abc");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "abkeptc");
   EXPECT_EQ(setupFile(), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
   EXPECT_TRUE(rowShows(4, "abHP82240 Printer Emulation Setup"));
   EXPECT_TRUE(rowShows(9, "> COM1"));
   EXPECT_TRUE(rowShows(17, "> 9600"));
-  EXPECT_TRUE(cellShows(1, 19, 'c'));
+  EXPECT_TRUE(rowShows(19, "keptc"));
   EXPECT_EQ(COMFLOWCONTROL[COM1], NO);
 }
 
@@ -180,6 +180,24 @@ TEST_F(SetupTest, AltSFromComOneToComTwoClosesComOneFirst) {
   GETINTVEC(0x0C, vector);
   EXPECT_EQ(vector, platform::Machine::kSystemHandler);
   EXPECT_EQ(sim.line[1].settings.back().divisor, 24);
+}
+
+// ALT-S while a block waits for its data: held with the keys after it, and served once
+// the block is complete, as if typed just after it. The setup keys never reach the port.
+TEST_F(SetupTest, AltSInsideABlockWaitsForItsEnd) {
+  writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 0});
+  send(std::vector<BYTE>{0x1B, 0x03, 0xAA});
+  sim.typeKey('q');  // before the extended key: sent at once, as before
+  sim.typeExtended(SCANALTS);
+  sim.typeText("24");
+  send(std::vector<BYTE>{0xBB, 0xCC});
+  send("d");
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(sim.line[0].sentBytes(), std::vector<BYTE>{'q'});
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{1, 3, 1, 7, 0, 0}));
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "\x1b(Gfx)03AABBCC");
+  EXPECT_TRUE(rowShows(4, "HP82240 Printer Emulation Setup", 2));
 }
 
 TEST_F(SetupTest, SameChoicesStillRewriteTheFile) {

@@ -20,10 +20,12 @@ TEST_F(EmulatorTest, MissingFontEndsAtOnceTouchingNothing) {
   EXPECT_TRUE(sim.ports.empty());
 }
 
-TEST_F(EmulatorTest, ReadOnlyFontCountsAsMissing) {
+// FONT.DAT is only read: a font installed read-only serves.
+TEST_F(EmulatorTest, ReadOnlyFontIsRead) {
   ::chmod("FONT.DAT", 0444);
+  altX();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"HP82240 Infrared Printer Emulator", ""}));
 }
 
 TEST_F(EmulatorTest, ShortFontStopsWith100BeforeTheLog) {

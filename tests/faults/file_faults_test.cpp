@@ -52,7 +52,7 @@ TEST_F(ZorpFileFaults, FullDiskStopsWith101BeforeTheByteIsDrawn) {
   ASSERT_TRUE(line.waitUntilOpened());
   line.send({'A'});
   EXPECT_EQ(zorp->wait(), 101);
-  EXPECT_EQ(zorp->error(), "Error 101: disk write error\n");
+  EXPECT_EQ(zorp->error(), "Error 101: disk write error: ZORP.LOG\n");
   auto screen = e2e::readScreenshot(shot());
   ASSERT_EQ(screen.size(), 64000u) << "a stop in graphics mode leaves the screen";
   EXPECT_EQ(screen, bannerOnly());
@@ -92,7 +92,7 @@ TEST_F(ZorpFileFaults, ReadOnlyLogStopsWith5InTextMode) {
   fs::permissions("ZORP.LOG", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   auto zorp = start();
   EXPECT_EQ(zorp->wait(), 5);
-  EXPECT_EQ(zorp->error(), "Error 5: access denied\n");
+  EXPECT_EQ(zorp->error(), "Error 5: access denied: ZORP.LOG\n");
   EXPECT_FALSE(fs::exists(shot())) << "the stop comes before the graphics screen";
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "previous run");
 }
@@ -107,7 +107,7 @@ TEST_F(ZorpFileFaults, ReadOnlyDirectoryStopsBeforeTheLogIsEmptied) {
   int rc = zorp->wait();
   fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(rc, 5);
-  EXPECT_EQ(zorp->error(), "Error 5: access denied\n");
+  EXPECT_EQ(zorp->error(), "Error 5: access denied: ZORP.LOG\n");
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "last run\r\n");
   EXPECT_FALSE(fs::exists("ZORP.BAK"));
   EXPECT_FALSE(fs::exists(shot())) << "the stop comes before the graphics screen";
@@ -121,7 +121,7 @@ TEST(ZorplogFileFaults, PrinterOnAFullDeviceStopsWith101) {
   Process zorplog(ZORPLOG_PATH, {"LOG.TXT", "/P/dev/full"}, dir.path().string(), {"ZORP_VIDEO=none"});
   zorplog.closeInput();
   EXPECT_EQ(zorplog.wait(), 101);
-  EXPECT_EQ(zorplog.error(), "Error 101: disk write error\n");
+  EXPECT_EQ(zorplog.error(), "Error 101: disk write error: /dev/full\n");
   EXPECT_EQ(zorplog.output(), "");
 }
 

@@ -1,6 +1,7 @@
 // Keys from a terminal: raw mode for as long as they are read, decoded keys in the BIOS
 // buffer, the screenshot key and the end of input told apart, and waits that end.
 #include "platform/host/keys/terminalkeys.h"
+#include "platform/scancodes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST_F(TerminalKeysTest, RawWhileReadAndGivenBackOnRestore) {
   termios before = mode();
   ASSERT_TRUE(before.c_lflag & ECHO);
   {
-    TerminalKeys keys(slave, wake[0], wake[1]);
+    TerminalKeys keys(slave, wake[0], wake[1], true);
     ASSERT_TRUE(keys.makeRaw());
     termios raw = mode();
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
@@ -70,7 +71,7 @@ TEST_F(TerminalKeysTest, RawWhileReadAndGivenBackOnRestore) {
 TEST_F(TerminalKeysTest, APipeIsReadWithoutRawMode) {
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
-  TerminalKeys keys(pipe[0], wake[0], wake[1]);
+  TerminalKeys keys(pipe[0], wake[0], wake[1], false);
   EXPECT_FALSE(keys.makeRaw());
   ASSERT_EQ(::write(pipe[1], "ok", 2), 2);
   ::close(pipe[1]);
@@ -82,20 +83,25 @@ TEST_F(TerminalKeysTest, APipeIsReadWithoutRawMode) {
   ::close(pipe[0]);
 }
 
+// F12 is the screenshot key where there is a picture, else a function key.
 TEST_F(TerminalKeysTest, KeysGoToTheBufferAndTheScreenshotKeyIsAnEvent) {
-  TerminalKeys keys(slave, wake[0], wake[1]);
-  ASSERT_TRUE(keys.makeRaw());
-  type("a\x1b[24~\x1bx");
-  KeyboardBuffer buffer;
-  TerminalKeys::Events events = keys.poll(buffer, true);
-  EXPECT_TRUE(events.screenshot);
-  EXPECT_FALSE(events.ended);
-  EXPECT_EQ(readAll(buffer), (std::vector<int>{'a', 0, 45}));
+  for (bool screenshots : {true, false}) {
+    TerminalKeys keys(slave, wake[0], wake[1], screenshots);
+    ASSERT_TRUE(keys.makeRaw());
+    type("a\x1b[24~\x1bx");
+    KeyboardBuffer buffer;
+    TerminalKeys::Events events = keys.poll(buffer, true);
+    EXPECT_EQ(events.screenshot, screenshots);
+    EXPECT_FALSE(events.ended);
+    std::vector<int> expected = {'a', 0, SCANF12, 0, 45};
+    if (screenshots) expected = {'a', 0, 45};
+    EXPECT_EQ(readAll(buffer), expected);
+  }
 }
 
 TEST_F(TerminalKeysTest, AWaitEndsForAKeyAndForAWake) {
   // Not speed checks: a wait that missed its cause would run for its full minute.
-  TerminalKeys keys(slave, wake[0], wake[1]);
+  TerminalKeys keys(slave, wake[0], wake[1], true);
   ASSERT_TRUE(keys.makeRaw());
   auto start = std::chrono::steady_clock::now();
   std::thread typist([this] {

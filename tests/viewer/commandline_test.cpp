@@ -20,10 +20,11 @@ struct CommandLineCase {
 
 class CommandLineTest : public ViewerTest, public ::testing::WithParamInterface<CommandLineCase> {};
 
-// Each of these ends before anything is opened: no printer file, text mode throughout.
+// Each of these ends before anything is opened: no printer file, text mode throughout,
+// and the exit code of a command line that is not understood.
 TEST_P(CommandLineTest, EndsWithItsReportBeforeOpeningAnything) {
   writeLog("text");
-  EXPECT_EQ(run(GetParam().params), 0);
+  EXPECT_EQ(run(GetParam().params), zorplog::EXITUSAGE);
   EXPECT_EQ(sim.lastStop, platform::StopKind::Normal);
   EXPECT_EQ(sim.console, GetParam().console);
   EXPECT_TRUE(sim.modes.empty());
@@ -47,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"LOG.TXT", "/Pout.prn", "bad", "x"}, {kBanner, kUsage}},
                       CommandLineCase{{"LOG.TXT", "out.prn", "/24", "x"}, invalid("out.prn")},
                       // The second is checked before the third.
-                      CommandLineCase{{"LOG.TXT", "x", "y"}, invalid("x")}));
+                      CommandLineCase{{"LOG.TXT", "x", "y"}, invalid("x")},
+                      // Shown whole, however long.
+                      CommandLineCase{{"LOG.TXT", std::string(300, 'x')}, invalid(std::string(300, 'x'))}));
 
 TEST_F(ViewerTest, ReplayOnTheScreenOnlyEndsWithTheExitLines) {
   writeLog("AB");
@@ -62,8 +65,8 @@ TEST_F(ViewerTest, ReplayOnTheScreenOnlyEndsWithTheExitLines) {
 
 TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheMissingLogIsFound) {
   writeFile("out.prn", std::string("old contents"));
-  EXPECT_EQ(run({"MISSING.TXT", "/Pout.prn"}), 0);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found"});
+  EXPECT_EQ(run({"MISSING.TXT", "/Pout.prn"}), zorplog::EXITNOLOG);
+  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found: MISSING.TXT"});
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_TRUE(fileExists("out.prn"));
   EXPECT_EQ(readText("out.prn"), "");
@@ -72,17 +75,18 @@ TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheMissingLogIsFound) {
 TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheFontIsLookedFor) {
   writeLog("AB");
   ::unlink("FONT.DAT");
-  EXPECT_EQ(run({"LOG.TXT", "/Pout.prn", "/24"}), 0);
+  EXPECT_EQ(run({"LOG.TXT", "/Pout.prn", "/24"}), zorplog::EXITNOFONT);
   EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_EQ(readText("out.prn"), "");
 }
 
-TEST_F(ViewerTest, ReadOnlyFontCountsAsMissing) {
+// FONT.DAT is only read: a font installed read-only serves.
+TEST_F(ViewerTest, ReadOnlyFontIsRead) {
   writeLog("AB");
   ::chmod("FONT.DAT", 0444);
-  EXPECT_EQ(run({"LOG.TXT"}), 0);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
+  sim.answer(' ');
+  expectCleanEnd(run({"LOG.TXT"}));
 }
 
 TEST_F(ViewerTest, ShortFontStopsWith100) {
@@ -94,8 +98,8 @@ TEST_F(ViewerTest, ShortFontStopsWith100) {
 }
 
 TEST_F(ViewerTest, MissingLogWithoutPrinterIsFileNotFound) {
-  EXPECT_EQ(run({"MISSING.TXT"}), 0);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found"});
+  EXPECT_EQ(run({"MISSING.TXT"}), zorplog::EXITNOLOG);
+  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found: MISSING.TXT"});
   EXPECT_TRUE(sim.modes.empty());
 }
 
@@ -106,9 +110,9 @@ TEST_F(ViewerTest, PrinterThatCannotBeOpenedEndsBeforeFontAndLog) {
   for (const std::string& printer :
        {std::string("/Pno/such/dir/out.prn"), std::string("/P."), tooLong}) {
     sim.console.clear();
-    EXPECT_EQ(run({"LOG.TXT", printer}), 0) << printer;
+    EXPECT_EQ(run({"LOG.TXT", printer}), zorplog::EXITNOPRINTER) << printer;
     EXPECT_EQ(sim.console,
-              std::vector<std::string>{"Error opening print device (write protected file?)"})
+              std::vector<std::string>{"Error opening print device (write protected file?): " + printer.substr(2)})
         << printer;
     EXPECT_TRUE(sim.modes.empty());
   }
@@ -120,9 +124,9 @@ TEST_F(ViewerTest, WriteProtectedPrinterFileIsLeftAsItWas) {
   writeLog("AB");
   writeFile("out.prn", std::string("keep"));
   ::chmod("out.prn", 0444);
-  EXPECT_EQ(run({"LOG.TXT", "/Pout.prn"}), 0);
+  EXPECT_EQ(run({"LOG.TXT", "/Pout.prn"}), zorplog::EXITNOPRINTER);
   EXPECT_EQ(sim.console,
-            std::vector<std::string>{"Error opening print device (write protected file?)"});
+            std::vector<std::string>{"Error opening print device (write protected file?): out.prn"});
   EXPECT_EQ(readText("out.prn"), "keep");
 }
 

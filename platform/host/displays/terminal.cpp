@@ -20,6 +20,7 @@
 #include "platform/bios.h"
 #include "platform/host/displays/display.h"
 #include "platform/host/displays/terminalscreen.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -93,6 +94,10 @@ void TerminalDisplay::send(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN) && interruptionRequested()) {
+      // A terminal that stopped reading (a frozen session) holds no interruption up:
+      // the rest of the output is given up.
+      broken_ = true;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p = {fd_, POLLOUT, 0};
       ::poll(&p, 1, 100);

@@ -35,8 +35,8 @@ void drain(int fd) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, int wakeRead, int wakeWrite)
-    : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {}
+TerminalKeys::TerminalKeys(int fd, int wakeRead, int wakeWrite, bool screenshotKey)
+    : fd_(fd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), screenshotKey_(screenshotKey) {}
 
 bool TerminalKeys::makeRaw() {
   if (raw_) return true;
@@ -83,7 +83,7 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
   bool timedOut = ended_ || (partial && now - escSeen_ >= kEscTimeout);
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
-    if (key.character == 0 && key.scan == SCANF12) {
+    if (screenshotKey_ && key.character == 0 && key.scan == SCANF12) {
       events.screenshot = true;
     } else {
       keyboard.push(key.character, key.scan);

@@ -15,8 +15,9 @@ namespace platform {
 class TerminalKeys final : public Keys {
  public:
   // `fd` is read and not closed. A wait also ends for a byte on `wakeRead`, which
-  // wake() writes to `wakeWrite`; the pipe is the caller's.
-  TerminalKeys(int fd, int wakeRead, int wakeWrite);
+  // wake() writes to `wakeWrite`; the pipe is the caller's. `screenshotKey`: F12 takes a
+  // screenshot (there is a picture to take), else it is a function key like F11.
+  TerminalKeys(int fd, int wakeRead, int wakeWrite, bool screenshotKey);
   ~TerminalKeys() override { restore(); }
 
   // Raw mode on a terminal; false when `fd` is no terminal or refuses it.
@@ -34,6 +35,7 @@ class TerminalKeys final : public Keys {
   int fd_;
   int wakeRead_;
   int wakeWrite_;
+  bool screenshotKey_;
   std::atomic<bool> sleeping_{false};
   bool raw_ = false;
   termios saved_{};
