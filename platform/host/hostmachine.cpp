@@ -48,7 +48,7 @@ void HostMachine::onTerminate() {
   std::abort();
 }
 
-HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
+HostMachine::HostMachine(int argc, char** argv, const HostOptions& options) : argc_(argc), argv_(argv) {
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -64,9 +64,13 @@ HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
   static const char* const kDefaults[2] = {"/dev/ttyS0", "/dev/ttyS1"};
   static const char* const kNames[2] = {"ZORP_COM1", "ZORP_COM2"};
   for (int p = 0; p < 2; ++p) {
+    // The line named on the command line stands behind whichever port the program
+    // opens; a port is closed before another is opened, so the two never clash.
     const char* setting = std::getenv(kNames[p]);
-    devices_[p] = std::make_unique<SerialDevice>(*this, p, setting && *setting ? setting : kDefaults[p],
-                                                 &HostMachine::wake);
+    std::string line = !options.line.empty()      ? options.line
+                       : setting && *setting ? std::string(setting)
+                                             : std::string(kDefaults[p]);
+    devices_[p] = std::make_unique<SerialDevice>(*this, p, line, *this);
     uart[p].connect(devices_[p].get());
   }
 }
@@ -82,7 +86,43 @@ void HostMachine::act(Keys::Events events) {
   if (events.ended) stop(kInterruptedCode, StopKind::Interruption);
 }
 
+void HostMachine::lineMessage(std::string text) {
+  {
+    std::lock_guard lock(newsMutex_);
+    messages_.push_back(std::move(text));
+  }
+  statusChanged_ = true;
+  wake();
+}
+
+void HostMachine::lineStatusChanged() {
+  statusChanged_ = true;
+  wake();
+}
+
+void HostMachine::showLineNews() {
+  if (!statusChanged_.exchange(false)) return;
+  std::vector<std::string> messages;
+  {
+    std::lock_guard lock(newsMutex_);
+    messages.swap(messages_);
+  }
+  for (const auto& line : messages) consoleLine(line);
+  std::string status;
+  for (auto& device : devices_) {
+    std::string text = device ? device->statusText() : std::string();
+    if (text.empty()) continue;
+    if (!status.empty()) status += "; ";
+    status += text;
+  }
+  if (status != shownStatus_ && console_.display) {
+    shownStatus_ = status;
+    console_.display->setStatus(status);
+  }
+}
+
 void HostMachine::service() {
+  showLineNews();
   if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
@@ -135,6 +175,7 @@ void HostMachine::restoreAll() {
   for (auto& device : devices_) {
     if (device) device->shutdown();
   }
+  showLineNews();
   restoreConsole();
 }
 
@@ -159,8 +200,8 @@ std::string_view HostMachine::paramStr(WORD n) {
   return argv_[n];
 }
 
-void runOnHost(int argc, char** argv, void (*program)()) {
-  static HostMachine host(argc, argv);
+void runOnHost(int argc, char** argv, void (*program)(), const HostOptions& options) {
+  static HostMachine host(argc, argv, options);
   installMachine(&host);
   program();
   host.stop(0, StopKind::Normal);
