@@ -123,14 +123,39 @@ void HostMachine::showLineNews() {
 
 void HostMachine::service() {
   showLineNews();
-  if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
+  if (int number = g_signal.load()) interrupted(number);
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
 }
 
 void HostMachine::pollKeyboard(bool waiting) { act(console_.keys->poll(keyboard, waiting)); }
 
-void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
+void HostMachine::waitForEvent(int ms) {
+  // The program has caught up with what it received: an interruption ends it now,
+  // unless the lines closed only since the program last looked at them.
+  if (int number = g_signal.load()) {
+    if (!linesJustClosed_) stop(128 + number, StopKind::Interruption);
+    linesJustClosed_ = false;
+    return;
+  }
+  console_.keys->wait(ms);
+}
+
+void HostMachine::interrupted(int number) {
+  // Bytes already taken off a line are the log's: the lines take no more, and the
+  // program ends once it has caught up (its next idle wait) or a moment later.
+  constexpr auto kCatchUp = std::chrono::milliseconds(500);
+  auto now = std::chrono::steady_clock::now();
+  if (linesClosedAt_ == std::chrono::steady_clock::time_point{}) {
+    for (auto& device : devices_) {
+      if (device) device->shutdown();
+    }
+    linesClosedAt_ = now;
+    linesJustClosed_ = true;
+    return;
+  }
+  if (now - linesClosedAt_ >= kCatchUp) stop(128 + number, StopKind::Interruption);
+}
 
 void HostMachine::consoleLine(std::string_view line) { console_.display->consoleLine(line); }
 

@@ -3,6 +3,7 @@
 // name, signals as interruptions.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,7 @@ class HostMachine : public Machine, public LineEvents {
   // The terminal and the screen back as they were; safe from any way out.
   void restoreConsole();
   static void onTerminate();
+  void interrupted(int signalNumber);
   // News from the lines (console lines, a changed status), shown on the program's thread.
   void showLineNews();
   void lineMessage(std::string text) override;
@@ -63,6 +65,8 @@ class HostMachine : public Machine, public LineEvents {
   std::vector<std::string> messages_;
   std::atomic<bool> statusChanged_{false};
   std::string shownStatus_;
+  std::chrono::steady_clock::time_point linesClosedAt_{};  // by an interruption
+  bool linesJustClosed_ = false;
 };
 
 // Runs a program's main procedure on the host machine; never returns.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -292,6 +293,130 @@ TEST_F(ZorpLines, TcpListenTakesOneSenderAtATime) {
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "first third");
   ::close(third);
+}
+
+}  // namespace
+
+namespace {
+
+// A log that is a FIFO whose reader stalls holds the emulator up, as a terminal nobody
+// reads does: its ring fills while the line goes on.
+class StalledLog {
+ public:
+  StalledLog() {
+    ::mkfifo("ZORP.LOG", 0600);
+    fd_ = ::open("ZORP.LOG", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(fd_, F_SETPIPE_SZ, 4096);
+  }
+  ~StalledLog() { ::close(fd_); }
+  // Reads the log from now on, until `size` bytes or the time is up.
+  std::vector<BYTE> readAll(std::size_t size, std::chrono::milliseconds timeout = 30s) {
+    std::vector<BYTE> got;
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < size && std::chrono::steady_clock::now() < until) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      BYTE buffer[65536];
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string ptyOf(Process& zorp) {
+  if (!zorp.waitForError("COM1: /dev/pts/")) return {};
+  std::string err = zorp.error();
+  auto at = err.find("/dev/pts/");
+  return err.substr(at, err.find('\n', at) - at);
+}
+
+// A sender that honours XON/XOFF loses nothing while the emulator is held up: once it
+// is halted, the bytes it had already queued wait in the pseudo-terminal.
+TEST_F(ZorpLines, XonXoffSenderLosesNothingWhileTheEmulatorIsHeldUp) {
+  auto stream = faults::printerStream(30000, 5, true);
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200(2));
+  testsupport::writeFile("stream.bin", stream);
+  StalledLog log;
+  auto zorp = start({}, {"ZORP_COM1=pty"});
+  std::string path = ptyOf(*zorp);
+  ASSERT_FALSE(path.empty()) << zorp->error();
+  Process zorpsend(ZORPSEND_PATH, {"--baud", "115200", "--format", "8N1", "--xonxoff", path, "stream.bin"},
+                   dir.path().string(), {});
+  std::this_thread::sleep_for(3s);  // halted well within this
+  auto got = log.readAll(stream.size());
+  EXPECT_EQ(zorpsend.wait(30s), 0) << zorpsend.error();
+  EXPECT_EQ(got.size(), stream.size());
+  EXPECT_TRUE(got == stream) << "the log differs from what was sent";
+  quit(*zorp);
+  EXPECT_EQ(zorp->error().find("lost"), std::string::npos) << zorp->error();
+}
+
+// Without flow control, what the full ring can't take is lost, counted and told once.
+TEST_F(ZorpLines, BytesLostToAFullRingAreCountedAndToldOnce) {
+  auto stream = faults::printerStream(12000, 6, true);
+  StalledLog log;
+  Line line;
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(stream);
+  std::this_thread::sleep_for(2s);  // the line has delivered it all by now
+  auto got = log.readAll(stream.size(), 3s);
+  quit(*zorp);
+  ASSERT_LT(got.size(), stream.size());
+  std::string told = "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
+  if (stream.size() - got.size() >= 1000) {
+    std::string count = std::to_string(stream.size() - got.size());
+    told = "COM1: " + count.substr(0, count.size() - 3) + "," + count.substr(count.size() - 3) +
+           " bytes lost: receive buffer full";
+  }
+  std::string err = zorp->error();
+  EXPECT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_EQ(err.find("bytes lost"), err.rfind("bytes lost")) << err;
+  // What was logged is the stream's start and then its end, nothing made up.
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4000, stream.begin()));
+}
+
+// A FIFO named as the line has no wire to overrun: read flat out, nothing is lost
+// however far ahead the writer is.
+TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
+  auto stream = faults::printerStream(400000, 7, true);
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  auto zorp = start({"./line"});
+  int fd = ::open("line", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(200ms);  // the port is set up
+  std::size_t at = 0;
+  while (at < stream.size()) {
+    ssize_t n = ::write(fd, stream.data() + at, stream.size() - at);
+    ASSERT_GT(n, 0);
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 30s)) << fs::file_size("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
+}
+
+// Every byte taken off a paced line is in the log when a signal ends the run: the line
+// is read only as far as the bit rate has delivered it.
+TEST_F(ZorpLines, SignalLosesNothingTakenOffAPacedLine) {
+  testsupport::writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 0, 5, 0, 0});  // 2400 8N1
+  Line line;
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(faults::waitForSpeed(line.master(), B2400));
+  auto stream = faults::printerStream(5000, 8, true);
+  line.send(stream);  // far more than 2400 baud carries in the time below
+  std::this_thread::sleep_for(1500ms);
+  zorp->signal(SIGTERM);
+  EXPECT_EQ(zorp->wait(), 128 + SIGTERM);
+  auto unread = line.takeUnread();
+  auto log = testsupport::readFile("ZORP.LOG");
+  EXPECT_EQ(log.size() + unread.size(), stream.size());
+  EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin()));
 }
 
 }  // namespace

@@ -316,6 +316,7 @@ void SerialDevice::shutdown() {
     stopping_ = true;
     wakeThread();
     thread_.join();
+    reportLosses();  // an episode still going on is told as it stands
   }
   stopping_ = false;
   closeLine();
