@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host/lines/linespec.h"
+#include "platform/host/lines/lineform.h"
 
 #ifndef ZORP_VERSION
 #define ZORP_VERSION "unknown"
@@ -89,7 +89,7 @@ std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line) {
   if (argc > 2) return usageError("one LINE at most");
   if (first.size() > 1 && first[0] == '-') return usageError("unknown option " + std::string(first));
   std::string error;
-  if (!parseLineSpec(first, error)) return usageError(error);
+  if (!parseLineForm(first, error)) return usageError(error);
   line = std::string(first);
   return std::nullopt;
 }

@@ -119,17 +119,17 @@ std::string addressText(const sockaddr* address, socklen_t length) {
   return std::string(host) + ":" + service;
 }
 
-// A socket of `type` bound to or connected to the spec's address. On failure -1 with
+// A socket of `type` bound to or connected to the form's address. On failure -1 with
 // errno set.
-int networkSocket(const LineSpec& spec, int type, bool passive, std::string& why) {
+int networkSocket(const LineForm& form, int type, bool passive, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = type;
   hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
   addrinfo* found = nullptr;
-  int error = ::getaddrinfo(spec.host.c_str(), spec.port.c_str(), &hints, &found);
+  int error = ::getaddrinfo(form.host.c_str(), form.port.c_str(), &hints, &found);
   if (error != 0) {
-    why = spec.host + ": " + ::gai_strerror(error);
+    why = form.host + ": " + ::gai_strerror(error);
     errno = error == EAI_AGAIN ? EAGAIN : EINVAL;
     return -1;
   }
@@ -200,15 +200,15 @@ SerialDevice::~SerialDevice() { shutdown(); }
 void SerialDevice::attach() {
   shutdown();  // a port set up again opens its line afresh
   std::string error;
-  auto spec = parseLineSpec(setting_, error);
-  if (!spec) {
+  auto form = parseLineForm(setting_, error);
+  if (!form) {
     events_.lineMessage(portName() + ": " + error);
     setState(State::Failed);
     return;
   }
-  spec_ = *spec;
+  form_ = *form;
   std::string why;
-  bool connect = spec_.kind == LineSpec::Kind::Tcp;  // connected by the thread: it may take a while
+  bool connect = form_.kind == LineForm::Kind::Tcp;  // connected by the thread: it may take a while
   Outcome outcome = connect ? Outcome::Gone : openLine(why);
   if (outcome == Outcome::Gone && !connect) outcome = Outcome::Failed;
   if (outcome == Outcome::Failed) {
@@ -224,7 +224,7 @@ void SerialDevice::attach() {
     setState(State::Failed);
     return;
   }
-  setState(outcome == Outcome::Opened   ? (spec_.kind == LineSpec::Kind::TcpListen ? State::Listening : State::Open)
+  setState(outcome == Outcome::Opened   ? (form_.kind == LineForm::Kind::TcpListen ? State::Listening : State::Open)
            : outcome == Outcome::InUse ? State::InUse
                                        : State::Connecting);
   try {
@@ -255,7 +255,7 @@ void SerialDevice::transmit(BYTE value) {
              static_cast<socklen_t>(peerAddress_.size()));
     return;
   }
-  if (spec_.network()) {
+  if (form_.network()) {
     ::send(fd_, &value, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
     return;
   }
@@ -346,23 +346,23 @@ void SerialDevice::wakeThread() {
 // --- Opening and closing ---
 
 SerialDevice::Outcome SerialDevice::openLine(std::string& why) {
-  switch (spec_.kind) {
-    case LineSpec::Kind::Device:
+  switch (form_.kind) {
+    case LineForm::Kind::Device:
       return openDevice(why);
-    case LineSpec::Kind::Pty:
+    case LineForm::Kind::Pty:
       return openPty(why);
-    case LineSpec::Kind::Udp:
+    case LineForm::Kind::Udp:
       return openUdp(why);
-    case LineSpec::Kind::Tcp:
+    case LineForm::Kind::Tcp:
       return openTcp(why);
-    case LineSpec::Kind::TcpListen:
+    case LineForm::Kind::TcpListen:
       return openListener(why);
   }
   return Outcome::Failed;
 }
 
 SerialDevice::Outcome SerialDevice::openDevice(std::string& why) {
-  const std::string& path = spec_.path;
+  const std::string& path = form_.path;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
@@ -433,9 +433,9 @@ SerialDevice::Outcome SerialDevice::openPty(std::string& why) {
 
 SerialDevice::Outcome SerialDevice::openUdp(std::string& why) {
   std::string error;
-  int fd = networkSocket(spec_, SOCK_DGRAM, true, error);
+  int fd = networkSocket(form_, SOCK_DGRAM, true, error);
   if (fd < 0) {
-    why = "cannot listen on " + spec_.text + ": " + error;
+    why = "cannot listen on " + form_.text + ": " + error;
     return Outcome::Failed;
   }
   int size = 1 << 20;  // bursts wait in the kernel while the thread takes them in
@@ -454,9 +454,9 @@ SerialDevice::Outcome SerialDevice::openUdp(std::string& why) {
 
 SerialDevice::Outcome SerialDevice::openTcp(std::string& why) {
   std::string error;
-  int fd = networkSocket(spec_, SOCK_STREAM, false, error);
+  int fd = networkSocket(form_, SOCK_STREAM, false, error);
   if (fd < 0) {
-    why = "cannot connect to " + spec_.text + ": " + error;
+    why = "cannot connect to " + form_.text + ": " + error;
     return Outcome::Gone;
   }
   int on = 1;
@@ -473,14 +473,14 @@ SerialDevice::Outcome SerialDevice::openTcp(std::string& why) {
 
 SerialDevice::Outcome SerialDevice::openListener(std::string& why) {
   std::string error;
-  int fd = networkSocket(spec_, SOCK_STREAM, true, error);
+  int fd = networkSocket(form_, SOCK_STREAM, true, error);
   if (fd >= 0 && ::listen(fd, 4) != 0) {
     error = std::strerror(errno);
     ::close(fd);
     fd = -1;
   }
   if (fd < 0) {
-    why = "cannot listen on " + spec_.text + ": " + error;
+    why = "cannot listen on " + form_.text + ": " + error;
     return Outcome::Failed;
   }
   std::lock_guard lock(mutex_);
@@ -515,7 +515,7 @@ void SerialDevice::setState(State state) {
   events_.lineStatusChanged();
 }
 
-std::string SerialDevice::lineName() const { return spec_.kind == LineSpec::Kind::Pty ? ptyPath_ : spec_.text; }
+std::string SerialDevice::lineName() const { return form_.kind == LineForm::Kind::Pty ? ptyPath_ : form_.text; }
 
 std::string SerialDevice::statusText() const {
   std::lock_guard lock(mutex_);
@@ -532,7 +532,7 @@ std::string SerialDevice::statusText() const {
     case State::Open:
       text += name + framing();
       if (datagrams_) text += peer_.empty() ? ", no sender yet" : ", last sender " + peer_;
-      if (spec_.kind == LineSpec::Kind::TcpListen) text += ", sender " + peer_;
+      if (form_.kind == LineForm::Kind::TcpListen) text += ", sender " + peer_;
       break;
     case State::Listening:
       text += name + framing() + ", waiting for a sender";
@@ -692,7 +692,7 @@ bool SerialDevice::readLine(std::size_t budget) {
     return static_cast<std::size_t>(n) == budget;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-  if (n == 0 && !tty_ && !spec_.network()) {
+  if (n == 0 && !tty_ && !form_.network()) {
     // The end of a file: it may grow; looked at again now and then.
     waitFor(false, 200ms);
     return false;
@@ -787,7 +787,7 @@ void SerialDevice::acceptSender() {
   std::string who = addressText(reinterpret_cast<sockaddr*>(&from), length);
   if (fd_ >= 0) {
     ::close(fd);
-    events_.lineMessage(portName() + ": " + spec_.text + ": refused " + who + ", one sender at a time");
+    events_.lineMessage(portName() + ": " + form_.text + ": refused " + who + ", one sender at a time");
     return;
   }
   int on = 1;
@@ -798,7 +798,7 @@ void SerialDevice::acceptSender() {
     peer_ = who;
   }
   idle_ = true;
-  events_.lineMessage(portName() + ": " + spec_.text + ": sender " + who);
+  events_.lineMessage(portName() + ": " + form_.text + ": sender " + who);
   setState(State::Open);
 }
 
@@ -806,8 +806,8 @@ void SerialDevice::lineLost(const std::string& why) {
   closeLine();
   pendingPos_ = pendingEnd_ = 0;
   idle_ = true;
-  if (spec_.kind == LineSpec::Kind::TcpListen) {
-    events_.lineMessage(portName() + ": " + spec_.text + ": the sender left; waiting for the next");
+  if (form_.kind == LineForm::Kind::TcpListen) {
+    events_.lineMessage(portName() + ": " + form_.text + ": the sender left; waiting for the next");
     setState(State::Listening);
     return;
   }

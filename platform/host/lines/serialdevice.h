@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/lines/linespec.h"
+#include "platform/host/lines/lineform.h"
 #include "platform/uart8250.h"
 
 namespace platform {
@@ -42,7 +42,7 @@ class LineEvents {
 
 class SerialDevice : public SerialLine {
  public:
-  // `setting` is any form of LineSpec.
+  // `setting` is any form of LineForm.
   SerialDevice(Machine& machine, int port, std::string setting, LineEvents& events);
   ~SerialDevice() override;
 
@@ -96,7 +96,7 @@ class SerialDevice : public SerialLine {
   int port_;
   std::string setting_;
   LineEvents& events_;
-  LineSpec spec_;
+  LineForm form_;
 
   // Guards what the program's thread and the receiving thread share: the descriptors
   // (the receiving thread reopens them), the settings, the state and the peer.

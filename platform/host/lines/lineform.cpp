@@ -1,4 +1,4 @@
-#include "platform/host/lines/linespec.h"
+#include "platform/host/lines/lineform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,39 +38,39 @@ bool splitHostPort(std::string_view rest, bool needHost, std::string& host, std:
 
 }  // namespace
 
-std::optional<LineSpec> parseLineSpec(std::string_view text, std::string& error) {
-  LineSpec spec;
-  spec.text = std::string(text);
+std::optional<LineForm> parseLineForm(std::string_view text, std::string& error) {
+  LineForm form;
+  form.text = std::string(text);
   struct Form {
     std::string_view prefix;
-    LineSpec::Kind kind;
+    LineForm::Kind kind;
     bool needHost;
     const char* shape;
   };
   static constexpr Form kForms[] = {
-      {"udp:", LineSpec::Kind::Udp, false, "udp:PORT or udp:ADDRESS:PORT"},
-      {"tcp:", LineSpec::Kind::Tcp, true, "tcp:HOST:PORT"},
-      {"tcp-listen:", LineSpec::Kind::TcpListen, false, "tcp-listen:PORT or tcp-listen:ADDRESS:PORT"},
+      {"udp:", LineForm::Kind::Udp, false, "udp:PORT or udp:ADDRESS:PORT"},
+      {"tcp:", LineForm::Kind::Tcp, true, "tcp:HOST:PORT"},
+      {"tcp-listen:", LineForm::Kind::TcpListen, false, "tcp-listen:PORT or tcp-listen:ADDRESS:PORT"},
   };
-  for (const Form& form : kForms) {
-    if (text.substr(0, form.prefix.size()) != form.prefix) continue;
-    spec.kind = form.kind;
-    if (!splitHostPort(text.substr(form.prefix.size()), form.needHost, spec.host, spec.port)) {
-      error = std::string(text) + ": not a line (" + form.shape + ", PORT 1 to 65535)";
+  for (const Form& shape : kForms) {
+    if (text.substr(0, shape.prefix.size()) != shape.prefix) continue;
+    form.kind = shape.kind;
+    if (!splitHostPort(text.substr(shape.prefix.size()), shape.needHost, form.host, form.port)) {
+      error = std::string(text) + ": not a line (" + shape.shape + ", PORT 1 to 65535)";
       return std::nullopt;
     }
-    return spec;
+    return form;
   }
   if (text.empty()) {
     error = "an empty line name";
     return std::nullopt;
   }
   if (text == "pty") {
-    spec.kind = LineSpec::Kind::Pty;
+    form.kind = LineForm::Kind::Pty;
   } else {
-    spec.path = std::string(text);
+    form.path = std::string(text);
   }
-  return spec;
+  return form;
 }
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-struct LineSpec {
+struct LineForm {
   enum class Kind { Device, Pty, Udp, Tcp, TcpListen };
   Kind kind = Kind::Device;
   std::string path;  // Device: the path as given
@@ -22,6 +22,6 @@ struct LineSpec {
 inline constexpr const char* kDefaultListenAddress = "127.0.0.1";
 
 // The line `text` names; nullopt with `error` set when it is not a form of line.
-std::optional<LineSpec> parseLineSpec(std::string_view text, std::string& error);
+std::optional<LineForm> parseLineForm(std::string_view text, std::string& error);
 
 }  // namespace platform
