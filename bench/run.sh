@@ -29,6 +29,8 @@ echo "== zorppaper, a 10 MB log to each output"
 "$ROOT/bench/paper.sh" "$BUILD" | tee "$OUT/paper.txt"
 echo "== peak memory"
 "$ROOT/bench/memory.sh" "$BUILD" | tee "$OUT/memory.txt"
+echo "== host lines: 1 MB each through pty, udp and tcp at 115200 baud, 10 MB through a FIFO"
+python3 "$ROOT/bench/lines.py" "$BUILD" "$([ "$QUICK" = --quick ] && echo 0.1 || echo 1)" | tee "$OUT/lines.txt"
 if [ "$QUICK" != --quick ]; then
   echo "== load at 115200 baud, a minute each"
   "$ROOT/bench/load.sh" "$BUILD" | tee "$OUT/load.txt"
@@ -114,6 +116,20 @@ for name, what in (("text", "UTF-8 transcript"), ("png", "PNG, scale 2"), ("pdf"
         add("| zorppaper, 10 MB log to the %s | %.1f MB/s (%.2f s), %.1f MiB peak | %s | %s |"
             % (what, rate, seconds, mib, "at least %d MB/s" % goal if goal else "as fast as it goes",
                verdict(rate >= goal) if goal else ""))
+for m in re.finditer(r"^(pty|udp|tcp|fifo) +([0-9]+) +([0-9]+) +(yes|no) +([0-9.]+) +([0-9.]+)$", read("lines.txt"), re.M):
+    form, size, lost, exact, secs, ratio = m.groups()
+    if form == "fifo":
+        add("| %s MB of text flat out through a FIFO named as the line | %s s, %.4f of the 115200-baud time, %s lost, log %s | within 0.001 of it (0.87 s), nothing lost | %s |"
+            % (int(size) // 1000000, secs, float(ratio), lost, "exact" if exact == "yes" else "differs", verdict(float(ratio) <= 0.001 and lost == "0" and exact == "yes")))
+    else:
+        add("| %s bytes through a %s line at 115200 baud | %s s, %s x the line time, %s lost, log %s | nothing lost | %s |"
+            % (size, form, secs, ratio, lost, "exact" if exact == "yes" else "differs", verdict(lost == "0" and exact == "yes")))
+m = re.search(r"pacing error over ([0-9]+) s \(pty\): ([-+0-9.]+)%", read("lines.txt"))
+if m:
+    add("| pacing error of a pseudo-terminal line over %s s | %s%% | within 0.1%% | %s |" % (m.group(1), m.group(2), verdict(abs(float(m.group(2))) < 0.1)))
+m = re.search(r"vanished line: ([0-9.]+)%", read("lines.txt"))
+if m:
+    add("| idle zorp waiting for a line that went away | %s%% of one core | under 2%% | %s |" % (m.group(1), verdict(float(m.group(1)) < 2)))
 if load:
     m = re.search(r"([0-9]+) bytes in ([0-9.]+) s: ([0-9]+) bytes/s", load)
     ok = "FAILED" not in load and "PASSED" in load
@@ -144,10 +160,18 @@ add("  is the same for a log of any length: rows are handed on as they leave the
 add("- Load: `bench/load.sh`: the load tests of `tests/faults` at full length (CI runs them for a few")
 add("  seconds); the log is compared byte for byte with the one the simulated machine writes.")
 add("")
+add("- Host lines: `bench/lines.py`: the built `zorp` with `ZORP_VIDEO=none` at 115200 baud 8N1")
+add("  (speed byte 11 in ZORP.DAT); 1 MB of text through a pseudo-terminal, a UDP line (1 KiB")
+add("  datagrams) and a TCP line (a local server standing in for ser2net) at once, each timed until")
+add("  the log holds it all and compared with what was sent; the pseudo-terminal's run, over a")
+add("  minute, is the pacing error. Then 10 MB of text written flat out into a FIFO named as the")
+add("  line (target: within a thousandth of the 115200-baud time, 0.87 s), and the idle CPU while")
+add("  `zorp` waits for a pseudo-terminal line that went away.")
+add("")
 add("## Output")
 add("")
 add("```")
-for name in ("emulator.txt", "idle.txt", "print.txt", "paper.txt", "memory.txt"):
+for name in ("emulator.txt", "idle.txt", "print.txt", "paper.txt", "memory.txt", "lines.txt"):
     add(read(name).strip())
 if load:
     add("\n".join(l for l in load.splitlines() if re.search(r"bytes/s|OK|PASSED|FAILED", l)))

@@ -1,5 +1,11 @@
 // zorp: the emulator on the host machine.
 #include "emulator/zorp.h"
+#include "platform/host/commandline.h"
 #include "platform/host/hostmachine.h"
 
-int main(int argc, char** argv) { platform::runOnHost(argc, argv, zorp::ZORPMAIN); }
+int main(int argc, char** argv) {
+  // Help, the version and usage errors are answered before anything is opened.
+  platform::HostOptions options;
+  if (auto code = platform::zorpCommandLine(argc, argv, options.line)) return *code;
+  platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
+}

@@ -164,12 +164,15 @@ FARPTR Machine::procAddress(INTERRUPTPROC routine) {
   return FARPTR{static_cast<WORD>(kRoutineSegment << 8), static_cast<WORD>(slot * 16)};
 }
 
-void Machine::receive(int port, BYTE value) {
-  uart[port].receive(value);
+bool Machine::receive(int port, BYTE value) {
+  bool overrun = uart[port].receive(value);
   raiseInterrupt(port);
+  return overrun;
 }
 
 void Machine::consoleLine(std::string_view line) { showLine(printable(line)); }
+
+void Machine::retryReceive(int port) { raiseInterrupt(port); }
 
 bool Machine::receiveOpen(int port) const {
   return uart[port].receiveEnabled() && pic.accepts(port == 0 ? COM1IRQ : COM2IRQ);

@@ -61,8 +61,12 @@ class Machine {
 
   // A byte arrives on a port's line (0 COM1, 1 COM2): the UART takes it, and its
   // receive routine runs now if the processor takes the interrupt. The receiving
-  // thread of a backend calls this and nothing else of the machine.
-  void receive(int port, BYTE value);
+  // thread of a backend calls this, and retryReceive, and nothing else of the machine.
+  // True when the byte replaced one the UART still held (an overrun).
+  bool receive(int port, BYTE value);
+  // The UART still holds a byte its routine left unread (no room for it then): the
+  // interrupt is raised again, so that the routine may take it now.
+  void retryReceive(int port);
   // A byte received on the port now would interrupt: the UART's receive interrupt
   // and the controller's line are both open.
   bool receiveOpen(int port) const;

@@ -50,6 +50,7 @@ void Uart8250::write(int reg, BYTE value) {
   enum { None, Transmit, Line, Modem } action = None;
   SerialLine* line;
   bool attachNow = false;
+  bool detachNow = false;
   LineSettings settings;
   BYTE mcr;
   {
@@ -70,10 +71,14 @@ void Uart8250::write(int reg, BYTE value) {
         if (dlab) {
           divisor_ = static_cast<WORD>((divisor_ & 0x00FF) | value << 8);
         } else {
+          detachNow = (ier_ & UART_IER_RDI) && !(value & UART_IER_RDI);
           ier_ = value & 0x0F;
+          if (detachNow) attached_ = false;
         }
         break;
       case UART_LCR:
+        // Opening the divisor latch begins a new set-up of the port: the line afresh.
+        if ((value & UART_LCR_DLAB) && !(lcr_ & UART_LCR_DLAB)) attachNow = true;
         lcr_ = value;
         // The line takes new settings once the divisor latch is closed again.
         if (!(value & UART_LCR_DLAB)) action = Line;
@@ -91,6 +96,7 @@ void Uart8250::write(int reg, BYTE value) {
     settings = settingsLocked();
     mcr = mcr_;
   }
+  if (detachNow) line->detach();
   if (attachNow) line->attach();
   switch (action) {
     case Transmit:
@@ -107,12 +113,16 @@ void Uart8250::write(int reg, BYTE value) {
   }
 }
 
-void Uart8250::receive(BYTE value) {
+bool Uart8250::receive(BYTE value) {
   std::lock_guard lock(mutex_);
-  if (dataReady_) overrun_ = true;
+  bool overrun = dataReady_;
+  if (overrun) overrun_ = true;
   rbr_ = value;
   dataReady_ = true;
+  return overrun;
 }
+
+bool Uart8250::holding() const { return dataReady_; }
 
 bool Uart8250::receiveEnabled() const {
   std::lock_guard lock(mutex_);

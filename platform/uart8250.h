@@ -1,6 +1,7 @@
 // A model of the 8250 UART: the registers the programs use, with the line behind it
 // supplied by a backend (a host serial device, a pseudo-terminal, a test recorder).
 #pragma once
+#include <atomic>
 #include <mutex>
 
 #include "platform/types.h"
@@ -45,7 +46,11 @@ struct LineSettings {
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
-  virtual void attach() {}  // the program programs this UART for the first time
+  // The program begins to program this UART (it opens the divisor latch, or writes to a
+  // UART it never touched): the line is opened afresh, closing it first if open.
+  virtual void attach() {}
+  // The program turned the UART's receive interrupt off (it closed the port).
+  virtual void detach() {}
   virtual void transmit(BYTE) {}
   virtual void lineSettings(const LineSettings&) {}
   virtual void modemControl(bool /*dtr*/, bool /*rts*/) {}
@@ -60,8 +65,12 @@ class Uart8250 {
   BYTE read(int reg);
   void write(int reg, BYTE value);
 
-  // A byte arrives from the line. It waits in RBR until read; a newer byte replaces it.
-  void receive(BYTE value);
+  // A byte arrives from the line. It waits in RBR until read; a newer byte replaces it
+  // (an overrun: true).
+  bool receive(BYTE value);
+  // RBR holds a byte the program has not read (its routine may leave one there while it
+  // has no room for it).
+  bool holding() const;
   // A received byte would interrupt: the receive interrupt enabled and OUT2 on.
   bool receiveEnabled() const;
   // The interrupt output: receive enabled and a byte waiting.
@@ -78,7 +87,7 @@ class Uart8250 {
   SerialLine* line_ = &nothing_;
   bool attached_ = false;
   BYTE rbr_ = 0;
-  bool dataReady_ = false;
+  std::atomic<bool> dataReady_{false};  // changed under the lock, read by holding() without
   bool overrun_ = false;
   BYTE ier_ = 0;
   BYTE lcr_ = 0;

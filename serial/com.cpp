@@ -70,12 +70,13 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
 }
 
 void COMINTERRUPT(PORTTYPE PORT) {
-  CHAR C = PORTIN(static_cast<WORD>(COMPORT[PORT].RBR));
   INTEGER HEAD = COMBUFFERHEAD[PORT];
   INTEGER NEXT = static_cast<INTEGER>((HEAD + 1) % COMBUFFERSIZE);
-  // A full ring keeps its 4095 unread bytes and drops the new one: storing it would
-  // make the ring look empty and lose them all.
+  // A full ring keeps its 4095 unread bytes, and the new byte stays unread in the UART:
+  // storing it would make the ring look empty and lose them all. The UART keeps it
+  // until there is room, or loses it to the next byte off the line (an overrun).
   if (NEXT != COMBUFFERTAIL[PORT]) {
+    CHAR C = PORTIN(static_cast<WORD>(COMPORT[PORT].RBR));
     COMBUFFER[PORT][HEAD] = C;
     if (COMFLOWCONTROL[PORT] == XONXOFF) {
       if (C == XOFF) COMXOFFRECEIVED[PORT] = true;

@@ -96,7 +96,7 @@ void HostMachine::onTerminate() {
   std::abort();
 }
 
-HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
+HostMachine::HostMachine(int argc, char** argv, const HostOptions& options) : argc_(argc), argv_(argv) {
   openMissingStandardFiles();
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   startKicker();
@@ -115,9 +115,13 @@ HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
   static const char* const kDefaults[2] = {"/dev/ttyS0", "/dev/ttyS1"};
   static const char* const kNames[2] = {"ZORP_COM1", "ZORP_COM2"};
   for (int p = 0; p < 2; ++p) {
+    // The line named on the command line stands behind whichever port the program
+    // opens; a port is closed before another is opened, so the two never clash.
     const char* setting = std::getenv(kNames[p]);
-    devices_[p] = std::make_unique<SerialDevice>(*this, p, setting && *setting ? setting : kDefaults[p],
-                                                 &HostMachine::wake);
+    std::string line = !options.line.empty()      ? options.line
+                       : setting && *setting ? std::string(setting)
+                                             : std::string(kDefaults[p]);
+    devices_[p] = std::make_unique<SerialDevice>(*this, p, line, *this);
     uart[p].connect(devices_[p].get());
   }
 }
@@ -133,8 +137,44 @@ void HostMachine::act(Keys::Events events) {
   if (events.ended) stop(kInterruptedCode, StopKind::Interruption);
 }
 
+void HostMachine::lineMessage(std::string text) {
+  {
+    std::lock_guard lock(newsMutex_);
+    messages_.push_back(std::move(text));
+  }
+  statusChanged_ = true;
+  wake();
+}
+
+void HostMachine::lineStatusChanged() {
+  statusChanged_ = true;
+  wake();
+}
+
+void HostMachine::showLineNews() {
+  if (!statusChanged_.exchange(false)) return;
+  std::vector<std::string> messages;
+  {
+    std::lock_guard lock(newsMutex_);
+    messages.swap(messages_);
+  }
+  for (const auto& line : messages) consoleLine(line);
+  std::string status;
+  for (auto& device : devices_) {
+    std::string text = device ? device->statusText() : std::string();
+    if (text.empty()) continue;
+    if (!status.empty()) status += "; ";
+    status += text;
+  }
+  if (status != shownStatus_ && console_.display) {
+    shownStatus_ = status;
+    console_.display->setStatus(status);
+  }
+}
+
 void HostMachine::service() {
-  if (int number = interruptionRequested()) stop(128 + number, StopKind::Interruption);
+  showLineNews();
+  if (int number = interruptionRequested()) interrupted(number);
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
 }
@@ -148,7 +188,32 @@ void HostMachine::pollKeyboard(bool waiting) {
   act(events);
 }
 
-void HostMachine::waitForEvent(int ms) { console_.keys->wait(ms); }
+void HostMachine::waitForEvent(int ms) {
+  // The program has caught up with what it received: an interruption ends it now,
+  // unless the lines closed only since the program last looked at them.
+  if (int number = interruptionRequested()) {
+    if (!linesJustClosed_) stop(128 + number, StopKind::Interruption);
+    linesJustClosed_ = false;
+    return;
+  }
+  console_.keys->wait(ms);
+}
+
+void HostMachine::interrupted(int number) {
+  // Bytes already taken off a line are the log's: the lines take no more, and the
+  // program ends once it has caught up (its next idle wait) or a moment later.
+  constexpr auto kCatchUp = std::chrono::milliseconds(500);
+  auto now = std::chrono::steady_clock::now();
+  if (linesClosedAt_ == std::chrono::steady_clock::time_point{}) {
+    for (auto& device : devices_) {
+      if (device) device->shutdown();
+    }
+    linesClosedAt_ = now;
+    linesJustClosed_ = true;
+    return;
+  }
+  if (now - linesClosedAt_ >= kCatchUp) stop(128 + number, StopKind::Interruption);
+}
 
 void HostMachine::showLine(std::string_view line) { console_.display->consoleLine(line); }
 
@@ -193,6 +258,7 @@ void HostMachine::restoreAll() {
   for (auto& device : devices_) {
     if (device) device->shutdown();
   }
+  showLineNews();
   restoreConsole();
 }
 
@@ -217,8 +283,8 @@ std::string_view HostMachine::paramStr(WORD n) {
   return argv_[n];
 }
 
-void runOnHost(int argc, char** argv, void (*program)()) {
-  static HostMachine host(argc, argv);
+void runOnHost(int argc, char** argv, void (*program)(), const HostOptions& options) {
+  static HostMachine host(argc, argv, options);
   installMachine(&host);
   program();
   host.stop(0, StopKind::Normal);

@@ -2,7 +2,12 @@
 // ZORP_VIDEO names with its keys, COM1 and COM2 on the devices ZORP_COM1 and ZORP_COM2
 // name, signals as interruptions.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/host/console.h"
 #include "platform/host/lines/serialdevice.h"
@@ -10,9 +15,14 @@
 
 namespace platform {
 
-class HostMachine : public Machine {
+// What the command line chose for a run, beside the program's own parameters.
+struct HostOptions {
+  std::string line;  // the line behind whichever port the program opens; empty: none
+};
+
+class HostMachine : public Machine, public LineEvents {
  public:
-  HostMachine(int argc, char** argv);
+  HostMachine(int argc, char** argv, const HostOptions& options = {});
   ~HostMachine() override;
 
   void service() override;
@@ -38,6 +48,12 @@ class HostMachine : public Machine {
   // The terminal and the screen back as they were; safe from any way out.
   void restoreConsole();
   static void onTerminate();
+  void interrupted(int signalNumber);
+  // News from the lines (console lines, a changed status), shown on the program's thread.
+  void showLineNews();
+  void lineMessage(std::string text) override;
+  void lineStatusChanged() override;
+  void lineWake() override { wake(); }
 
   int argc_;
   char** argv_;
@@ -45,9 +61,15 @@ class HostMachine : public Machine {
   Console console_;
   std::unique_ptr<SerialDevice> devices_[2];
   BYTE shownMode_ = 0x03;  // the mode before the latest change
+  std::mutex newsMutex_;
+  std::vector<std::string> messages_;
+  std::atomic<bool> statusChanged_{false};
+  std::string shownStatus_;
+  std::chrono::steady_clock::time_point linesClosedAt_{};  // by an interruption
+  bool linesJustClosed_ = false;
 };
 
 // Runs a program's main procedure on the host machine; never returns.
-[[noreturn]] void runOnHost(int argc, char** argv, void (*program)());
+[[noreturn]] void runOnHost(int argc, char** argv, void (*program)(), const HostOptions& options = {});
 
 }  // namespace platform

@@ -40,6 +40,9 @@ Line::Line() {
   path_ = name;
   setNonBlocking(master_);
   setNonBlocking(slave_);
+  // Neither end goes to the programs the test starts: a hang-up must be one.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 Line::~Line() {

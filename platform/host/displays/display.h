@@ -22,6 +22,9 @@ class Display {
 
   // A console line while the display is up.
   virtual void consoleLine(std::string_view line);
+  // The state of the serial lines ("COM1 /dev/ttyUSB0 9600 8N2"), for a title or a
+  // status line; each call replaces the last.
+  virtual void setStatus(std::string_view /*text*/) {}
   // Gives the screen back (exit, signals). Must be safe to call twice.
   virtual void restore() {}
 };

@@ -1,0 +1,422 @@
+// The built emulator's lines as a user meets them: the line on the command line, the
+// line opened afresh by ALT-S, a device that goes away and comes back, a device another
+// program holds, and the network lines. Each checks that every byte sent is logged.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "faultkit.h"
+#include "harness.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Process;
+using faults::Line;
+using testsupport::readText;
+using namespace std::chrono_literals;
+
+std::vector<BYTE> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// A port on loopback that nobody listens on just now.
+int freePort(int type) {
+  int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// A TCP connection to the emulator's listening port, tried until it is there.
+int connectTo(int port, std::chrono::milliseconds timeout = 5s) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    std::this_thread::sleep_for(50ms);
+  }
+  return -1;
+}
+
+// Bytes from `fd` until `count` are there or the time is up.
+std::string readSome(int fd, std::size_t count, std::chrono::milliseconds timeout = 5s) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < count && std::chrono::steady_clock::now() < until) {
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    char buffer[256];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+class ZorpLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  }
+  std::unique_ptr<Process> start(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    env.push_back("ZORP_VIDEO=none");
+    return std::make_unique<Process>(ZORP_PATH, args, dir.path().string(), env);
+  }
+  static void quit(Process& zorp) {
+    zorp.type("\x1bx");
+    EXPECT_EQ(zorp.wait(), 0) << zorp.error();
+  }
+  testsupport::ScratchDir dir;
+};
+
+// Help, the version and usage errors come before anything is opened: a log of the last
+// run and the setup stay as they are, and no setup file is made.
+TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [LINE]", ""},
+      {ZORP_PATH, {"-h"}, 0, "udp:PORT, udp:ADDRESS:PORT", ""},
+      {ZORP_PATH, {"/?"}, 0, "ZORP_COM1", ""},
+      {ZORP_PATH, {"--version"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"--baud"}, 2, "", "unknown option --baud"},
+      {ZORP_PATH, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, 2, "", "one LINE at most"},
+      {ZORP_PATH, {"udp:70000"}, 2, "", "udp:70000: not a line"},
+      {ZORP_PATH, {"tcp:5025"}, 2, "", "tcp:HOST:PORT"},
+      {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
+      {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
+      {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
+  };
+  fs::remove("ZORP.DAT");
+  testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+  for (const Case& c : cases) {
+    Process program(c.program, c.args, dir.path().string(), {"ZORP_VIDEO=none"});
+    EXPECT_EQ(program.wait(), c.code) << c.args[0];
+    EXPECT_NE(program.output().find(c.out), std::string::npos) << c.args[0] << ": " << program.output();
+    EXPECT_NE(program.error().find(c.err), std::string::npos) << c.args[0] << ": " << program.error();
+    EXPECT_EQ(readText("ZORP.LOG"), "the last run") << c.args[0];
+    EXPECT_FALSE(fs::exists("ZORP.DAT")) << c.args[0];
+  }
+}
+
+// The line named on the command line wins over ZORP_COM1.
+TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
+  Line line;
+  auto zorp = start({line.path()}, {"ZORP_COM1=/nonexistent/line"});
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("by argument"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "by argument");
+  EXPECT_EQ(zorp->error().find("nonexistent"), std::string::npos) << zorp->error();
+}
+
+// ALT-S opens the line afresh: a line that could not be opened at start-up is opened
+// once it is there, and a link moved to another device is followed.
+TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
+  auto zorp = start({"./com1"});
+  ASSERT_TRUE(zorp->waitForError("cannot open ./com1"));
+  Line first;
+  fs::create_symlink(first.path(), "com1");
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");  // COM1, 9600
+  ASSERT_TRUE(faults::waitForSpeed(first.master(), B9600));
+  first.send(bytes("first "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  Line second;
+  fs::remove("com1");
+  fs::create_symlink(second.path(), "com1");
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");
+  ASSERT_TRUE(faults::waitForSpeed(second.master(), B9600));
+  second.send(bytes("second"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "first second");
+}
+
+// A device unplugged (its far side gone, its link removed) is waited for without
+// spinning and opened again when it is back; nothing received is lost.
+TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
+  auto first = std::make_unique<Line>();
+  fs::create_symlink(first->path(), "ttyUSB0");
+  auto zorp = start({"./ttyUSB0"});
+  ASSERT_TRUE(first->waitUntilOpened());
+  first->send(bytes("before "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
+  first->hangUp();
+  fs::remove("ttyUSB0");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone")) << zorp->error() << readText("ZORP.LOG");
+  std::this_thread::sleep_for(1500ms);
+  Line second;
+  fs::create_symlink(second.path(), "ttyUSB0");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is back", 5s)) << zorp->error();
+  ASSERT_TRUE(second.waitUntilOpened());
+  second.send(bytes("after"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "before after");
+  // Said once, however many looks it took.
+  std::string err = zorp->error();
+  EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
+}
+
+// A device another program holds (an exclusive lock on it) is not read; the port
+// takes it once it is free.
+TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
+  Line line;
+  int holder = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program")) << zorp->error();
+  ::close(holder);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("mine now"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  // And it is ours alone while we have it.
+  int late = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_NE(::flock(late, LOCK_EX | LOCK_NB), 0);
+  ::close(late);
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "mine now");
+}
+
+// Datagrams, as calculator emulators send their printer output: each one's bytes in
+// order, and typed keys go back to the last sender.
+TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  std::string expected;
+  // Once the port listens, the first datagram is logged; then a burst of 64 KiB at once.
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::string text;
+  for (int i = 0; i < 1024; ++i) {
+    std::string datagram(64, static_cast<char>('A' + i % 26));
+    datagram.back() = '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size(), 20s)) << fs::file_size("ZORP.LOG");
+  zorp->type("k");
+  EXPECT_EQ(readSome(fd, 1), "k");
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), text);
+  ::close(fd);
+}
+
+// A serial server's raw TCP port: connected to, reconnected when the connection is lost.
+TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
+  int port = freePort(SOCK_STREAM);
+  int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = loopback(port);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  auto zorp = start({"tcp:127.0.0.1:" + std::to_string(port)});
+  int conn = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::write(conn, "one ", 4), 4);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  zorp->type("k");
+  EXPECT_EQ(readSome(conn, 1), "k");
+  ::close(conn);
+  ASSERT_TRUE(zorp->waitForError("is gone")) << zorp->error();
+  conn = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_EQ(::write(conn, "two", 3), 3);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "one two");
+  ::close(conn);
+  ::close(server);
+}
+
+// One sender at a time on a listening port: a second is closed at once, and the next
+// sender is taken once the first has left.
+TEST_F(ZorpLines, TcpListenTakesOneSenderAtATime) {
+  int port = freePort(SOCK_STREAM);
+  auto zorp = start({"tcp-listen:" + std::to_string(port)});
+  int first = connectTo(port);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  int second = connectTo(port);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(readSome(second, 1, 2s), "");  // closed at once
+  EXPECT_TRUE(zorp->waitForError("one sender at a time"));
+  ::close(second);
+  ASSERT_EQ(::write(first, "first ", 6), 6);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  ::close(first);
+  ASSERT_TRUE(zorp->waitForError("the sender left"));
+  int third = connectTo(port);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::write(third, "third", 5), 5);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "first third");
+  ::close(third);
+}
+
+}  // namespace
+
+namespace {
+
+// A log that is a FIFO whose reader stalls holds the emulator up, as a terminal nobody
+// reads does: its ring fills while the line goes on.
+class StalledLog {
+ public:
+  StalledLog() {
+    ::mkfifo("ZORP.LOG", 0600);
+    fd_ = ::open("ZORP.LOG", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(fd_, F_SETPIPE_SZ, 4096);
+  }
+  ~StalledLog() { ::close(fd_); }
+  // Reads the log from now on, until `size` bytes or the time is up.
+  std::vector<BYTE> readAll(std::size_t size, std::chrono::milliseconds timeout = 30s) {
+    std::vector<BYTE> got;
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < size && std::chrono::steady_clock::now() < until) {
+      pollfd p = {fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      BYTE buffer[65536];
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string ptyOf(Process& zorp) {
+  if (!zorp.waitForError("COM1: /dev/pts/")) return {};
+  std::string err = zorp.error();
+  auto at = err.find("/dev/pts/");
+  return err.substr(at, err.find('\n', at) - at);
+}
+
+// A sender that honours XON/XOFF loses nothing while the emulator is held up: once it
+// is halted, the bytes it had already queued wait in the pseudo-terminal.
+TEST_F(ZorpLines, XonXoffSenderLosesNothingWhileTheEmulatorIsHeldUp) {
+  auto stream = faults::printerStream(30000, 5, true);
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200(2));
+  testsupport::writeFile("stream.bin", stream);
+  StalledLog log;
+  auto zorp = start({}, {"ZORP_COM1=pty"});
+  std::string path = ptyOf(*zorp);
+  ASSERT_FALSE(path.empty()) << zorp->error();
+  Process zorpsend(ZORPSEND_PATH, {"--baud", "115200", "--format", "8N1", "--xonxoff", path, "stream.bin"},
+                   dir.path().string(), {});
+  std::this_thread::sleep_for(3s);  // halted well within this
+  auto got = log.readAll(stream.size());
+  EXPECT_EQ(zorpsend.wait(30s), 0) << zorpsend.error();
+  EXPECT_EQ(got.size(), stream.size());
+  EXPECT_TRUE(got == stream) << "the log differs from what was sent";
+  quit(*zorp);
+  EXPECT_EQ(zorp->error().find("lost"), std::string::npos) << zorp->error();
+}
+
+// Without flow control, what the full ring can't take is lost, counted and told once.
+TEST_F(ZorpLines, BytesLostToAFullRingAreCountedAndToldOnce) {
+  auto stream = faults::printerStream(12000, 6, true);
+  StalledLog log;
+  Line line;
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(stream);
+  std::this_thread::sleep_for(2s);  // the line has delivered it all by now
+  auto got = log.readAll(stream.size(), 3s);
+  quit(*zorp);
+  ASSERT_LT(got.size(), stream.size());
+  std::string told = "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
+  if (stream.size() - got.size() >= 1000) {
+    std::string count = std::to_string(stream.size() - got.size());
+    told = "COM1: " + count.substr(0, count.size() - 3) + "," + count.substr(count.size() - 3) +
+           " bytes lost: receive buffer full";
+  }
+  std::string err = zorp->error();
+  EXPECT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_EQ(err.find("bytes lost"), err.rfind("bytes lost")) << err;
+  // What was logged is the stream's start and then its end, nothing made up.
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4000, stream.begin()));
+}
+
+// A FIFO named as the line has no wire to overrun: read flat out, nothing is lost
+// however far ahead the writer is.
+TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
+  auto stream = faults::printerStream(400000, 7, true);
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  auto zorp = start({"./line"});
+  int fd = ::open("line", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(200ms);  // the port is set up
+  std::size_t at = 0;
+  while (at < stream.size()) {
+    ssize_t n = ::write(fd, stream.data() + at, stream.size() - at);
+    ASSERT_GT(n, 0);
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 30s)) << fs::file_size("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
+}
+
+// Every byte taken off a paced line is in the log when a signal ends the run: the line
+// is read only as far as the bit rate has delivered it.
+TEST_F(ZorpLines, SignalLosesNothingTakenOffAPacedLine) {
+  testsupport::writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 0, 5, 0, 0});  // 2400 8N1
+  Line line;
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(faults::waitForSpeed(line.master(), B2400));
+  auto stream = faults::printerStream(5000, 8, true);
+  line.send(stream);  // far more than 2400 baud carries in the time below
+  std::this_thread::sleep_for(1500ms);
+  zorp->signal(SIGTERM);
+  EXPECT_EQ(zorp->wait(), 128 + SIGTERM);
+  auto unread = line.takeUnread();
+  auto log = testsupport::readFile("ZORP.LOG");
+  EXPECT_EQ(log.size() + unread.size(), stream.size());
+  EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin()));
+}
+
+}  // namespace
