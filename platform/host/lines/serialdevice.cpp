@@ -420,6 +420,9 @@ SerialDevice::Outcome SerialDevice::openPty(std::string& why) {
   fd_ = fd;
   // Our own hold on the other side keeps the line up while senders come and go.
   slaveFd_ = path ? ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  // Locked as a device of ours is: another emulator waiting for a vanished line of the
+  // same name (pseudo-terminal numbers are reused) finds it in use instead of taking it.
+  if (slaveFd_ >= 0) ::flock(slaveFd_, LOCK_EX | LOCK_NB);
   ptyPath_ = path ? path : "?";
   tty_ = true;
   paced_ = true;
