@@ -2,4 +2,6 @@
 #include "emulator/zorp.h"
 #include "platform/host/hostmachine.h"
 
-int main(int argc, char** argv) { platform::runOnHost(argc, argv, zorp::ZORPMAIN); }
+int main(int argc, char** argv) {
+  platform::runOnHost(argc, argv, zorp::ZORPMAIN, "ALT-S setup, ALT-X quit");
+}

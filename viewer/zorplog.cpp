@@ -3,4 +3,6 @@
 
 #include "platform/host/hostmachine.h"
 
-int main(int argc, char** argv) { platform::runOnHost(argc, argv, zorplog::ZORPLOGMAIN); }
+int main(int argc, char** argv) {
+  platform::runOnHost(argc, argv, zorplog::ZORPLOGMAIN, "ENTER line, any key page, ALT-X quit");
+}

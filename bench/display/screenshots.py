@@ -47,7 +47,7 @@ def window_picture(build, xvfb, out):
         zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stderr=err)
     try:
         com1 = dc.wait_for(lambda: dc.com1_path(open(err_path).read()), 10, "the COM1 line")
-        window = dc.wait_for(lambda: xdotool(env, "search", "--name", "^zorp$").split(), 10, "the window")[0]
+        window = dc.wait_for(lambda: xdotool(env, "search", "--name", "^zorp( - .*)?$").split(), 10, "the window")[0]
         dc.Sender(com1).send(printout())
         time.sleep(0.5)
         subprocess.run(["import", "-window", window, out], env=env, check=True)

@@ -48,7 +48,7 @@ void HostMachine::onTerminate() {
   std::abort();
 }
 
-HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
+HostMachine::HostMachine(int argc, char** argv, std::string_view keys) : argc_(argc), argv_(argv) {
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -57,6 +57,7 @@ HostMachine::HostMachine(int argc, char** argv) : argc_(argc), argv_(argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
+  console_.display->setKeys(keys);
   g_keys = console_.keys.get();
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
@@ -99,6 +100,10 @@ void HostMachine::videoModeChanged() {
   shownMode_ = videoMode;
   console_.display->modeChanged(videoMode);
   console_.display->present(VIDEOMEMORY, videoMode);
+}
+
+void HostMachine::videoScrolling(const BYTE* leaving, WORD bytes) {
+  console_.display->videoScrolling(leaving, bytes);
 }
 
 void HostMachine::delay(WORD ms) {
@@ -159,8 +164,8 @@ std::string_view HostMachine::paramStr(WORD n) {
   return argv_[n];
 }
 
-void runOnHost(int argc, char** argv, void (*program)()) {
-  static HostMachine host(argc, argv);
+void runOnHost(int argc, char** argv, void (*program)(), std::string_view keys) {
+  static HostMachine host(argc, argv, keys);
   installMachine(&host);
   program();
   host.stop(0, StopKind::Normal);

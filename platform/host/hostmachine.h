@@ -12,7 +12,8 @@ namespace platform {
 
 class HostMachine : public Machine {
  public:
-  HostMachine(int argc, char** argv);
+  // `keys`: the program's keys, named beside the line state in the display.
+  HostMachine(int argc, char** argv, std::string_view keys = "ALT-X quit");
   ~HostMachine() override;
 
   void service() override;
@@ -20,6 +21,7 @@ class HostMachine : public Machine {
   void pollKeyboard(bool waiting) override;
   void consoleLine(std::string_view line) override;
   void videoModeChanged() override;
+  void videoScrolling(const BYTE* leaving, WORD bytes) override;
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;
   WORD paramCount() override;
@@ -47,7 +49,8 @@ class HostMachine : public Machine {
   BYTE shownMode_ = 0x03;  // the mode before the latest change
 };
 
-// Runs a program's main procedure on the host machine; never returns.
-[[noreturn]] void runOnHost(int argc, char** argv, void (*program)());
+// Runs a program's main procedure on the host machine; never returns. `keys` names the
+// program's keys for the window title and the terminal's status line.
+[[noreturn]] void runOnHost(int argc, char** argv, void (*program)(), std::string_view keys);
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 // and the bytes of each update, checked through a virtual terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "common/cellscreen.h"
+#include "platform/host/displays/cellglyphs.h"
 #include "platform/host/displays/terminalscreen.h"
 #include "vt.h"
 
@@ -31,9 +34,14 @@ TEST(TerminalLayout, ChoosesCellsAndPlaceForTheSize) {
     bool statusCovers;
   };
   const Case cases[] = {
-      {80, 24, TerminalCells::TooSmall, 0, 0, false},
-      {159, 50, TerminalCells::TooSmall, 0, 0, false},
-      {160, 49, TerminalCells::TooSmall, 0, 0, false},
+      {52, 30, TerminalCells::TooSmall, 0, 0, false},
+      {60, 23, TerminalCells::TooSmall, 0, 0, false},
+      {53, 24, TerminalCells::Cells, 0, 0, true},
+      {80, 24, TerminalCells::Cells, 13, 0, true},
+      {53, 25, TerminalCells::Cells, 0, 0, false},
+      {80, 30, TerminalCells::Cells, 13, 2, false},
+      {159, 50, TerminalCells::Cells, 53, 12, false},
+      {160, 49, TerminalCells::Cells, 53, 12, false},
       {160, 50, TerminalCells::Braille, 0, 0, true},
       {160, 51, TerminalCells::Braille, 0, 0, false},
       {201, 62, TerminalCells::Braille, 20, 6, false},
@@ -173,7 +181,8 @@ TEST_P(TerminalScreenSizes, RedrawsOnlyChangedCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreenSizes,
-                         testing::Values(SizeCase{160, 50, true}, SizeCase{171, 57, false},
+                         testing::Values(SizeCase{80, 24, true}, SizeCase{60, 30, false},
+                                         SizeCase{160, 50, true}, SizeCase{171, 57, false},
                                          SizeCase{320, 100, false}, SizeCase{333, 104, true}),
                          [](const testing::TestParamInfo<SizeCase>& p) {
                            return std::to_string(p.param.columns) + "x" +
@@ -198,22 +207,156 @@ TEST(TerminalScreen, ResizeRedrawsEverythingForTheNewSize) {
   EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
 }
 
+TEST(TerminalLayout, OneWayOfDrawingWhenForced) {
+  struct Case {
+    int columns, rows;
+    TerminalCells only, cells;
+    int neededColumns, neededRows;
+  };
+  const Case cases[] = {
+      {400, 121, TerminalCells::Braille, TerminalCells::Braille, 160, 50},
+      {400, 121, TerminalCells::Cells, TerminalCells::Cells, 53, 24},
+      {200, 60, TerminalCells::HalfBlocks, TerminalCells::TooSmall, 320, 100},
+      {80, 24, TerminalCells::Braille, TerminalCells::TooSmall, 160, 50},
+      {40, 20, TerminalCells::TooSmall, TerminalCells::TooSmall, 53, 24},
+  };
+  for (const Case& c : cases) {
+    auto layout = platform::terminalLayout(c.columns, c.rows, c.only);
+    EXPECT_EQ(layout.cells, c.cells) << c.columns << "x" << c.rows;
+    if (c.cells == TerminalCells::TooSmall) {
+      EXPECT_EQ(layout.needed.columns, c.neededColumns);
+      EXPECT_EQ(layout.needed.rows, c.neededRows);
+    }
+  }
+}
+
 TEST(TerminalScreen, TooSmallTerminalAsksToBeEnlarged) {
-  TerminalScreen screen(false);
+  struct Case {
+    TerminalCells only;
+    const char32_t* request;
+  };
+  const Case cases[] = {
+      {TerminalCells::TooSmall, U"Please enlarge the terminal to at least 53 x 24 (it is 52 x 20)"},
+      {TerminalCells::HalfBlocks,
+       U"Please enlarge the terminal to at least 320 x 100 (it is 52 x 20)"},
+  };
+  for (const Case& c : cases) {
+    TerminalScreen screen(false, c.only);
+    screen.resize(52, 20);
+    VirtualTerminal vt(52, 20);
+    Frame f;
+    f.set(0, 0, 15);
+    std::string out;
+    screen.update(f.data(), out);
+    vt.apply(out);
+    std::u32string request = c.request;
+    EXPECT_EQ(vt.rowText(9).substr(0, 52), request.substr(0, 52));
+    for (int row = 0; row < 20; ++row) {
+      if (row != 9) {
+        EXPECT_EQ(vt.rowText(row), std::u32string(52, U' ')) << row;
+      }
+    }
+  }
+}
+
+TEST(TerminalScreen, AHugeTerminalCostsNoMoreThanTheLargestPicture) {
+  // Only the picture and the status line are kept and compared: a frame drawn on a
+  // terminal of 65,535 x 65,535 sends about what it does on one just large enough.
+  Frame f;
+  for (int x = 0; x < 320; ++x) f.set(x, x % 200, 15);
+  std::size_t sizes[2];
+  int i = 0;
+  for (int size : {330, 65535}) {
+    TerminalScreen screen(true);
+    screen.resize(size, size);
+    screen.setStatus("COM1 /dev/pts/3 2400 8N1 | ALT-S setup, ALT-X quit");
+    std::string out;
+    screen.update(f.data(), out);
+    EXPECT_EQ(screen.layout().cells, TerminalCells::HalfBlocks);
+    sizes[i++] = out.size();
+    out.clear();
+    screen.update(f.data(), out);
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_LT(sizes[1], sizes[0] * 2);
+}
+
+// The shipped font, loaded as the programs load it.
+class CellMode : public testing::Test {
+ protected:
+  void SetUp() override {
+    FILE* file = std::fopen(FONT_DAT_PATH, "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fread(FONTDATA, 1, sizeof FONTDATA, file), sizeof FONTDATA);
+    std::fclose(file);
+  }
+  // Draws glyph `code` into character cell (cx, cy) as the cell screen does.
+  static void glyph(Frame& f, int cx, int cy, BYTE code) {
+    for (int k = 0; k < 6; ++k) {
+      for (int b = 0; b < 8; ++b) f.set(cx * 6 + k, cy * 8 + b, FONTDATA[code][k] >> b & 1 ? 7 : 0);
+    }
+  }
+};
+
+TEST_F(CellMode, EveryGlyphIsFoundByItsPattern) {
+  Frame f;
+  platform::cellglyphs::index();
+  for (int code = 0; code < 256; ++code) {
+    glyph(f, code % 53, code / 53, static_cast<BYTE>(code));
+    int found = platform::cellglyphs::codeOfCell(f.data(), code % 53 * 6, code / 53 * 8);
+    ASSERT_GE(found, 0) << code;
+    // Look-alikes (the two blanks) name the lower code.
+    EXPECT_EQ(std::memcmp(FONTDATA[found], FONTDATA[code], 6), 0) << code;
+    EXPECT_LE(found, code);
+    if (found != code) {
+      EXPECT_EQ(code, 160) << "only the no-break space looks like another glyph";
+    }
+  }
+}
+
+TEST_F(CellMode, GlyphsShowTheirCharactersAndGraphicsABrailleSketch) {
+  Frame f;
+  const BYTE text[] = {'H', 'e', 'l', 'l', 'o', ' ', 135, 129, 27};  // "Hello ", pi, x-bar, ESC
+  for (int i = 0; i < 9; ++i) glyph(f, i, 23, text[i]);
+  for (int x = 0; x < 6; ++x) {  // cell (0, 2): a graphics column of white, top half
+    for (int y = 0; y < 4; ++y) f.set(x, 16 + y, 15);
+  }
+  glyph(f, 1, 2, 'A');
+  f.set(6 + 5, 16 + 7, 15);  // cell (1, 2): an 'A' with one graphics pixel over it
+  TerminalScreen screen(true);
   screen.resize(80, 24);
   VirtualTerminal vt(80, 24);
-  Frame f;
-  f.set(0, 0, 15);
   std::string out;
   screen.update(f.data(), out);
   vt.apply(out);
-  std::u32string request = U"Please enlarge the terminal to at least 160 x 50 (it is 80 x 24)";
-  EXPECT_NE(vt.rowText(11).find(request), std::u32string::npos);
-  for (int row = 0; row < 24; ++row) {
-    if (row != 11) {
-      EXPECT_EQ(vt.rowText(row), std::u32string(80, U' ')) << row;
-    }
+  ASSERT_EQ(screen.layout().cells, TerminalCells::Cells);
+  EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+  int left = screen.layout().left;
+  EXPECT_EQ(vt.rowText(23).substr(left, 10), U"Hello πx␛ ");
+  EXPECT_EQ(vt.at(left + 7, 23).mark, U'̄');
+  EXPECT_EQ(vt.at(left, 23).fg, Ink::Grey);
+  EXPECT_EQ(vt.at(left, 23).bg, Ink::Black);
+  // Each Braille dot stands for 3 x 2 pixels: the top two rows of dots are lit.
+  EXPECT_EQ(vt.at(left, 2), (TerminalCell{U'⠛', Ink::White, Ink::Black}));
+  EXPECT_EQ(vt.at(left + 1, 2).fg, Ink::White);
+  EXPECT_TRUE(vt.at(left + 1, 2).glyph >= 0x2800 && vt.at(left + 1, 2).glyph <= 0x28FF);
+  EXPECT_EQ(vt.at(left + 1, 2).glyph & 0x80, 0x80u) << "the graphics pixel's dot";
+}
+
+TEST_F(CellMode, AReceivedByteCostsAFewBytesOnTheTerminal) {
+  Frame f;
+  TerminalScreen screen(true);
+  screen.resize(80, 24);
+  std::string out;
+  screen.update(f.data(), out);
+  std::size_t total = 0;
+  for (int i = 0; i < 53; ++i) {
+    glyph(f, i, 23, static_cast<BYTE>('a' + i % 26));
+    out.clear();
+    screen.update(f.data(), out);
+    total += out.size();
   }
+  EXPECT_LE(total, 53u * 10u);
 }
 
 TEST(TerminalScreen, StatusLineShowsAndGivesTheRowBack) {

@@ -47,8 +47,13 @@ class VirtualTerminal {
 
  private:
   void put(char32_t code) {
+    if (code >= 0x300 && code < 0x370) {  // a combining mark: on the glyph just written
+      if (row_ < rows_ && lastColumn_ >= 0) cells_[row_ * columns_ + lastColumn_].mark = code;
+      return;
+    }
     ++glyphsWritten;
     if (row_ >= rows_) return;
+    lastColumn_ = column_;
     // Spaces show their background only: what the foreground was doesn't matter.
     cells_[row_ * columns_ + column_] = {code, code == U' ' ? Ink::Default : fg_, bg_};
     if (column_ < columns_ - 1) ++column_;  // no automatic wrap
@@ -71,6 +76,7 @@ class VirtualTerminal {
     char final = j < bytes.size() ? bytes[j] : 0;
     if (priv) return j + 1;
     if (final == 'H') {
+      lastColumn_ = -1;
       row_ = std::max(params[0], 1) - 1;
       column_ = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
     } else if (final == 'J' && params[0] == 2) {
@@ -117,6 +123,7 @@ class VirtualTerminal {
   int columns_, rows_;
   std::vector<TerminalCell> cells_;
   int column_ = 0, row_ = 0;
+  int lastColumn_ = -1;
   Ink fg_ = Ink::Default, bg_ = Ink::Default;
 };
 

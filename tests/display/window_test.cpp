@@ -177,6 +177,16 @@ TEST_F(WindowDisplayTest, OpensNamedAfterTheProgramAtThreeTimesTheScreen) {
   EXPECT_EQ(h, 600);
 }
 
+TEST_F(WindowDisplayTest, TitleNamesTheLineAndTheKeys) {
+  display->setKeys("ALT-S setup, ALT-X quit");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)),
+            std::string(program_invocation_short_name) + " - ALT-S setup, ALT-X quit");
+  display->setStatus("COM1 /dev/ttyUSB0 9600 8N2");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)),
+            std::string(program_invocation_short_name) +
+                " - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit");
+}
+
 TEST_F(WindowDisplayTest, ShowsTheFrameScaledInVgaColours) {
   std::vector<BYTE> frame(65536, 0);
   frame[0] = 15;               // (0, 0) white

@@ -114,6 +114,26 @@ void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
   SDL_RenderPresent(renderer_);
 }
 
+void WindowDisplay::setStatus(std::string_view text) {
+  status_ = text;
+  retitle();
+}
+
+void WindowDisplay::setKeys(std::string_view keys) {
+  keys_ = keys;
+  retitle();
+}
+
+void WindowDisplay::retitle() {
+  // "zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"
+  if (!window_) return;
+  std::string title = program_invocation_short_name;
+  for (const std::string* part : {&status_, &keys_}) {
+    if (!part->empty()) title += " - " + *part;
+  }
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 bool WindowDisplay::post(SDL_Event& event) {
   std::lock_guard lock(postLock_);
   return alive_ && SDL_PushEvent(&event) > 0;

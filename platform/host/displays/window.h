@@ -7,6 +7,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/host/displays/display.h"
 #include "platform/screen.h"
@@ -31,6 +33,8 @@ class WindowDisplay final : public Display {
   void modeChanged(BYTE) override { dirty_ = true; }
   void present(const BYTE* videoMemory, BYTE mode) override;
   void restore() override;
+  void setStatus(std::string_view text) override;
+  void setKeys(std::string_view keys) override;
 
   // For the window's keys, which share its event queue.
   bool isOpen() const { return window_ != nullptr; }
@@ -43,11 +47,14 @@ class WindowDisplay final : public Display {
 
  private:
   void draw(const BYTE* videoMemory, BYTE mode);
+  void retitle();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 wakeEvent_ = 0;
+  std::string status_;
+  std::string keys_;
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
   std::array<BYTE, SCREENPIXELS> shown_{};
