@@ -137,10 +137,11 @@ class WindowDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    platform::Console console = platform::openWindowConsole();
+    std::string why;
+    platform::Console console = platform::openWindowConsole(why);
     display = std::move(console.display);
     keys = std::move(console.keys);
-    ASSERT_NE(display, nullptr) << SDL_GetError();
+    ASSERT_NE(display, nullptr) << why;
     for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
   }

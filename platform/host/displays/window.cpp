@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/hostio/vgapng.h"
@@ -18,6 +20,19 @@ constexpr int kHeight = SCREENHEIGHT;
 constexpr int kDefaultScale = 3;
 // At most 60 pictures a second.
 constexpr std::chrono::microseconds kFrameInterval{16667};
+
+bool nonEmpty(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+bool shownToAPerson(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"x11", "wayland", "kmsdrm"}) {
+    if (std::strcmp(driver, name) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -38,12 +53,37 @@ PictureRect fitPicture(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::open() {
+std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Only drivers that show the window to a person, and of them those the environment
+  // names a server for (a Wayland client with no compositor prints errors of its own),
+  // unless SDL_VIDEODRIVER asks for one by name (the tests ask for the dummy driver).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!(asked && *asked)) {
+    std::string drivers;
+    if (nonEmpty("WAYLAND_DISPLAY")) drivers += "wayland,";
+    if (nonEmpty("DISPLAY")) drivers += "x11,";
+    drivers += "kmsdrm";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
+                              : std::string("no desktop answers");
+    why += std::string(" (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!(asked && *asked) && !shownToAPerson(driver)) {
+    why = std::string("SDL offers only its \"") + (driver ? driver : "?") +
+          "\" video driver here, which shows nothing";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return nullptr;
+  }
 
   auto display = std::make_unique<WindowDisplay>();
   int scale = kDefaultScale;
@@ -61,6 +101,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open() {
   }
   display->wakeEvent_ = SDL_RegisterEvents(1);
   if (!display->texture_ || display->wakeEvent_ == static_cast<Uint32>(-1)) {
+    why = std::string("the window could not be made (") + SDL_GetError() + ")";
     display->alive_ = true;
     display->restore();
     return nullptr;

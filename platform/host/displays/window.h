@@ -25,8 +25,9 @@ PictureRect fitPicture(int width, int height);
 
 class WindowDisplay final : public Display {
  public:
-  // The window, or null when none can be opened here.
-  static std::unique_ptr<WindowDisplay> open();
+  // The window, or null and the reason when none can be opened here (no desktop
+  // answers, or SDL has only drivers that show nobody anything).
+  static std::unique_ptr<WindowDisplay> open(std::string& why);
   ~WindowDisplay() override { restore(); }
 
   const char* name() const override { return "window"; }
