@@ -79,7 +79,7 @@ HostMachine::~HostMachine() {
 }
 
 void HostMachine::act(Keys::Events events) {
-  if (events.screenshot) screenshotOnDemand();
+  for (int i = 0; i < events.screenshots; ++i) screenshotOnDemand();
   if (events.ended) stop(kInterruptedCode, StopKind::Interruption);
 }
 
@@ -129,7 +129,7 @@ void HostMachine::screenshotOnDemand() {
     std::strftime(name, sizeof name, "screenshot-%Y%m%d-%H%M%S.png", std::localtime(&now));
     path = name;
   }
-  if (writeScreenshot(path.c_str(), VIDEOMEMORY)) {
+  if (writeNewScreenshot(path, VIDEOMEMORY)) {
     consoleLine("Screenshot: " + path);
   } else {
     consoleLine("Screenshot: cannot write " + path);

@@ -30,7 +30,8 @@ class HostMachine : public Machine {
   // From any thread: a byte arrived; end a wait early.
   static void wake();
   // The screenshot key (F12, which no program reads: the BIOS key read the programs
-  // use never returns it): the screen to ZORP_SCREENSHOT, or to a new file here.
+  // use never returns it): the screen to ZORP_SCREENSHOT, or to a new file here; a name
+  // already taken gets a counter, so no screenshot replaces another.
   void screenshotOnDemand();
 
  private:

@@ -247,7 +247,7 @@ TEST_F(WindowDisplayTest, EventsBecomeKeysScreenshotAndClose) {
 
   platform::Keys::Events events = keys->service(buffer);
   EXPECT_EQ(readAll(buffer), (std::vector<int>{0, 45, 'b'}));
-  EXPECT_TRUE(events.screenshot);
+  EXPECT_EQ(events.screenshots, 1);
   EXPECT_FALSE(events.ended);
 
   SDL_Event quit{};

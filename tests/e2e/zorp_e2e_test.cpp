@@ -236,4 +236,33 @@ TEST_F(ZorpEndToEnd, ADesktopNobodyServesFallsBackAtOnce) {
   }
 }
 
+TEST_F(ZorpEndToEnd, ScreenshotsNeverReplaceEachOther) {
+  // F12 from standard input, three times in the same second: each a file of its own.
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "ZORP_SCREENSHOT" : "screenshot-*.png");
+    std::vector<std::string> env = {"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()};
+    if (named) env.push_back("ZORP_SCREENSHOT=" + shot());
+    Process zorp(ZORP_PATH, {}, dir.path().string(), env);
+    ASSERT_TRUE(line.waitUntilOpened());
+    zorp.type("\x1b[24~\x1b[24~\x1b[24~");
+    ASSERT_TRUE(zorp.waitForError("-3.png\n")) << zorp.error();
+    std::vector<std::string> shots;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with(named ? "shot" : "screenshot-")) shots.push_back(entry.path().string());
+    }
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 3u) << zorp.error();
+    for (const std::string& path : shots) {
+      EXPECT_EQ(e2e::readScreenshot(path).size(), 64000u) << path;
+      std::string told = "Screenshot: " + (named ? path : fs::path(path).filename().string()) + "\n";
+      EXPECT_NE(zorp.error().find(told), std::string::npos) << told;
+      fs::remove(path);
+    }
+    zorp.type("\x1bx");
+    EXPECT_EQ(zorp.wait(), 0);
+    fs::remove(shot());
+  }
+}
+
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(TerminalKeysTest, KeysGoToTheBufferAndTheScreenshotKeyIsAnEvent) {
   type("a\x1b[24~\x1bx");
   KeyboardBuffer buffer;
   TerminalKeys::Events events = keys.poll(buffer, true);
-  EXPECT_TRUE(events.screenshot);
+  EXPECT_EQ(events.screenshots, 1);
   EXPECT_FALSE(events.ended);
   EXPECT_EQ(readAll(buffer), (std::vector<int>{'a', 0, 45}));
 }

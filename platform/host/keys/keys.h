@@ -11,7 +11,7 @@ class Keys {
  public:
   // What the machine must act on after a look at the keys.
   struct Events {
-    bool screenshot = false;  // the screenshot key was pressed
+    int screenshots = 0;  // times the screenshot key was pressed
     bool ended = false;       // no key can come any more: input ended or window closed
   };
 

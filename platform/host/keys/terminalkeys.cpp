@@ -84,7 +84,7 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
     if (key.character == 0 && key.scan == SCANF12) {
-      events.screenshot = true;
+      ++events.screenshots;
     } else {
       keyboard.push(key.character, key.scan);
     }

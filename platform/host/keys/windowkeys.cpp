@@ -17,7 +17,7 @@ void WindowKeys::handle(const SDL_Event& event, KeyboardBuffer& keyboard, Events
       break;
     case SDL_KEYDOWN:
       if (translator_.keyDown(event.key.keysym, keyboard) && !event.key.repeat) {
-        events.screenshot = true;
+        ++events.screenshots;
       }
       break;
     case SDL_TEXTINPUT: translator_.textInput(event.text.text, keyboard); break;
