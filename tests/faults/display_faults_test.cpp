@@ -1,0 +1,77 @@
+// The built programs' displays under faults: a terminal of any size, the program stopped
+// and continued by job control, the desktop going away under the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "faultkit.h"
+#include "harness.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using faults::Line;
+using faults::Sender;
+using faults::TerminalProcess;
+using namespace std::chrono_literals;
+
+class DisplayFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  }
+  // The log is the stream's beginning, every byte of it.
+  static void expectPrefix(const std::vector<BYTE>& log, const std::vector<BYTE>& stream) {
+    ASSERT_LE(log.size(), stream.size());
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin())) << "the log differs from the stream";
+  }
+  static long peakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
+  static void expectRestored(TerminalProcess& zorp) {
+    termios now = zorp.settings();
+    const termios& before = zorp.initialSettings();
+    EXPECT_EQ(now.c_lflag, before.c_lflag);
+    EXPECT_EQ(now.c_iflag, before.c_iflag);
+    std::string out = zorp.output();
+    auto entered = out.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "still on the alternate screen";
+  }
+  testsupport::ScratchDir dir;
+};
+
+TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
+  // Text only: one log byte per byte received, so the log must be the whole stream.
+  std::vector<BYTE> stream = faults::printerStream(40000, 11, true);
+  Line line;
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  zorp.resize(65535, 65535);
+  ASSERT_TRUE(line.waitUntilOpened());
+  Sender sender(line, stream, faults::kLineBytesPerSecond, false);
+  sender.start();
+  ASSERT_TRUE(sender.waitUntilDone(20s));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 10s));
+  zorp.resize(10000, 10000);
+  std::this_thread::sleep_for(200ms);
+  long peak = peakKilobytes(zorp.pid());
+  zorp.type("\x1bx");
+  EXPECT_EQ(zorp.wait(), 0);
+  sender.stop();
+  expectPrefix(testsupport::readFile("ZORP.LOG"), stream);
+  EXPECT_EQ(testsupport::readFile("ZORP.LOG").size(), stream.size());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
+  expectRestored(zorp);
+}
+
+}  // namespace
