@@ -18,8 +18,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = SCREENWIDTH;
 constexpr int kHeight = SCREENHEIGHT;
 constexpr int kDefaultScale = 3;
-// At most 60 pictures a second.
-constexpr std::chrono::microseconds kFrameInterval{16667};
+// Pictures come at most as often as the screen refreshes, and at least every 40 ms
+// while the picture changes, so it follows the frame buffer within 50 ms.
+constexpr std::chrono::milliseconds kSlowestFrame{40};
+// Drawing may take at most about a tenth of the time.
+constexpr int kCostShare = 10;
 
 bool nonEmpty(const char* variable) {
   const char* value = std::getenv(variable);
@@ -85,7 +88,11 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
     return nullptr;
   }
 
-  auto display = std::make_unique<WindowDisplay>();
+  auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
+  SDL_DisplayMode screen;
+  int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0 ? screen.refresh_rate : 60;
+  display->refreshInterval_ = std::chrono::nanoseconds(1000000000 / hz);
+  display->frameInterval_ = display->refreshInterval_;
   int scale = kDefaultScale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -113,36 +120,87 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   return display;
 }
 
+void ScrollBack::push(const BYTE* row) {
+  constexpr std::size_t kPacked = kRowPixels / 2;
+  if (count_ < capacity_) {
+    packed_.resize(static_cast<std::size_t>(count_ + 1) * kPacked);
+    ++count_;
+  }
+  std::uint8_t* out = packed_.data() + static_cast<std::size_t>(next_) * kPacked;
+  for (int i = 0; i < kRowPixels; i += 2) {
+    // The programs draw in colours 0, 7 and 15; anything above 15 is kept as white.
+    BYTE a = std::min<BYTE>(row[i], 15);
+    BYTE b = std::min<BYTE>(row[i + 1], 15);
+    out[i / 2] = static_cast<std::uint8_t>(a | b << 4);
+  }
+  next_ = (next_ + 1) % capacity_;
+}
+
+void ScrollBack::pixelRow(int back, int y, BYTE* out) const {
+  constexpr std::size_t kPacked = kRowPixels / 2;
+  int slot = ((next_ - back) % capacity_ + capacity_) % capacity_;
+  const std::uint8_t* in = packed_.data() + static_cast<std::size_t>(slot) * kPacked + y * SCREENWIDTH / 2;
+  for (int x = 0; x < SCREENWIDTH; x += 2) {
+    out[x] = in[x / 2] & 0x0F;
+    out[x + 1] = in[x / 2] >> 4;
+  }
+}
+
 void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   if (!window_) return;
   auto now = Clock::now();
-  if (now - lastDraw_ < kFrameInterval) return;
+  if (now - lastDraw_ < frameInterval_) return;
   bool graphics = mode == MODEGRAPHICS;
-  if (!dirty_ && mode == shownMode_ &&
-      (!graphics || std::memcmp(videoMemory, shown_.data(), SCREENPIXELS) == 0)) {
-    return;
-  }
-  draw(videoMemory, mode);
+  compose(videoMemory, graphics);
+  if (!dirty_ && mode == shownMode_ && wanted_ == shown_) return;
+  shownMode_ = mode;
+  draw();
+  // A software renderer (a remote or virtual display) may take milliseconds a frame:
+  // then pictures come further apart, never more than kSlowestFrame.
+  auto cost = Clock::now() - now;
+  frameInterval_ = std::clamp<std::chrono::nanoseconds>(cost * kCostShare, refreshInterval_,
+                                                        kSlowestFrame);
   lastDraw_ = now;
 }
 
-void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
+void WindowDisplay::compose(const BYTE* videoMemory, bool graphics) {
   // Only mode 13h has a picture; text mode shows black (console lines go to stderr).
-  bool graphics = mode == MODEGRAPHICS;
-  if (graphics) std::memcpy(shown_.data(), videoMemory, SCREENPIXELS);
-  shownMode_ = mode;
-  dirty_ = false;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < kHeight; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-      const BYTE* source = shown_.data() + y * kWidth;
-      for (int x = 0; x < kWidth; ++x) {
-        row[x] = 0xFF000000u | (graphics ? kVgaPalette[source[x]] : 0);
-      }
+  if (!graphics) {
+    wanted_.fill(0);
+    return;
+  }
+  int back = std::min(viewBack_, history_.rows());
+  int fromHistory = std::min(back * 8, static_cast<int>(kHeight));
+  for (int y = 0; y < fromHistory; ++y) {
+    history_.pixelRow(back - y / 8, y % 8, wanted_.data() + y * kWidth);
+  }
+  std::memcpy(wanted_.data() + fromHistory * kWidth, videoMemory,
+              static_cast<std::size_t>(kHeight - fromHistory) * kWidth);
+}
+
+void WindowDisplay::draw() {
+  // Only the rows that changed go to the texture.
+  int first = 0;
+  int last = kHeight - 1;
+  if (!dirty_) {
+    while (first < kHeight &&
+           std::memcmp(wanted_.data() + first * kWidth, shown_.data() + first * kWidth, kWidth) == 0) {
+      ++first;
     }
-    SDL_UnlockTexture(texture_);
+    while (last >= first &&
+           std::memcmp(wanted_.data() + last * kWidth, shown_.data() + last * kWidth, kWidth) == 0) {
+      --last;
+    }
+  }
+  dirty_ = false;
+  if (first <= last) {
+    int rows = last - first + 1;
+    rowPixels_.resize(static_cast<std::size_t>(rows) * kWidth);
+    const BYTE* source = wanted_.data() + first * kWidth;
+    for (std::size_t i = 0; i < rowPixels_.size(); ++i) rowPixels_[i] = 0xFF000000u | kVgaPalette[source[i]];
+    SDL_Rect band{0, first, kWidth, rows};
+    SDL_UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
+    std::memcpy(shown_.data() + first * kWidth, source, static_cast<std::size_t>(rows) * kWidth);
   }
   int width = 0;
   int height = 0;
@@ -152,7 +210,36 @@ void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (viewBack_ > 0) {
+    // Not the live screen: a thin amber bar along the picture's foot.
+    SDL_Rect bar{r.x, r.y + r.h - std::max(2, r.h / 200), r.w, std::max(2, r.h / 200)};
+    SDL_SetRenderDrawColor(renderer_, 0xFF, 0xB0, 0x00, 255);
+    SDL_RenderFillRect(renderer_, &bar);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::videoScrolling(const BYTE* leaving, WORD bytes) {
+  for (int done = 0; done + ScrollBack::kRowPixels <= bytes; done += ScrollBack::kRowPixels) {
+    history_.push(leaving + done);
+    // A view that looks back stays on what it shows.
+    if (viewBack_ > 0) viewBack_ = std::min(viewBack_ + 1, history_.rows());
+  }
+}
+
+void WindowDisplay::scrollView(int rows) {
+  int back = std::clamp(viewBack_ + rows, 0, history_.rows());
+  if (back == viewBack_) return;
+  viewBack_ = back;
+  lastDraw_ = {};  // at once
+}
+
+void WindowDisplay::toggleFullscreen() {
+  if (!window_) return;
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty_ = true;
+  lastDraw_ = {};
 }
 
 void WindowDisplay::setStatus(std::string_view text) {
