@@ -24,6 +24,9 @@ namespace {
 constexpr int kInterruptedCode = 130;
 
 std::atomic<int> g_signal{0};
+// Job control: a stop was asked for (SIGTSTP), or the program was continued (SIGCONT).
+std::atomic<bool> g_stopAsked{false};
+std::atomic<bool> g_continued{false};
 int g_wakePipe[2] = {-1, -1};
 std::atomic<Keys*> g_keys{nullptr};
 HostMachine* g_host = nullptr;
@@ -34,6 +37,14 @@ void onSignal(int number) {
   char c = 0;
   [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
 }
+
+void onStopAsked(int) {
+  g_stopAsked = true;
+  char c = 0;
+  [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
+}
+
+void onContinued(int) { g_continued = true; }
 
 }  // namespace
 
@@ -55,6 +66,13 @@ HostMachine::HostMachine(int argc, char** argv, std::string_view keys) : argc_(a
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = onStopAsked;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  stop.sa_handler = onContinued;
+  ::sigaction(SIGCONT, &stop, nullptr);
 
   console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
   console_.display->setKeys(keys);
@@ -85,6 +103,17 @@ void HostMachine::act(Keys::Events events) {
 
 void HostMachine::service() {
   if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
+  if (g_stopAsked.exchange(false)) {
+    // The terminal as it was found while stopped; SIGSTOP, since a program in a
+    // session of its own would not be stopped by SIGTSTP.
+    console_.display->suspend();
+    console_.keys->suspend();
+    ::raise(SIGSTOP);
+  }
+  if (g_continued.exchange(false)) {
+    console_.keys->resume();
+    console_.display->resume();
+  }
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
 }

@@ -74,4 +74,62 @@ TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
   expectRestored(zorp);
 }
 
+// The state letter of a process in /proc (R, S, T for stopped ...).
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+}
+
+bool waitForState(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    if (processState(pid) == state) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
+  Line line;
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  ASSERT_TRUE(line.waitUntilOpened());
+  ASSERT_TRUE(zorp.waitForOutput("\x1b[?1049h"));
+  std::vector<BYTE> text = {'s', 't', 'o', 'p', '\r', '\n'};
+  line.send(text);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size()));
+
+  for (int signal : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(signal == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+    std::size_t before = zorp.output().size();
+    zorp.signal(signal);
+    ASSERT_TRUE(waitForState(zorp.pid(), 'T'));
+    std::this_thread::sleep_for(100ms);
+    if (signal == SIGTSTP) {
+      // Stopped: the normal screen, the cursor and the terminal's own modes.
+      std::string out = zorp.output().substr(before);
+      EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+      EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+      EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+      EXPECT_EQ(zorp.settings().c_lflag, zorp.initialSettings().c_lflag);
+    }
+    before = zorp.output().size();
+    zorp.signal(SIGCONT);
+    // Continued: the alternate screen again, cleared and drawn afresh, keys raw again.
+    std::string out;
+    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(10ms);
+      out = zorp.output().substr(before);
+    }
+    auto entered = out.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[2J", entered), std::string::npos);
+    EXPECT_NE(out.find("\xe2\xa0", entered), std::string::npos) << "the picture's Braille cells";
+    EXPECT_EQ(zorp.settings().c_lflag & ICANON, 0u);
+  }
+  zorp.type("\x1bx");
+  EXPECT_EQ(zorp.wait(), 0);
+  expectRestored(zorp);
+}
+
 }  // namespace

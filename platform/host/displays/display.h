@@ -33,6 +33,11 @@ class Display {
   virtual void setKeys(std::string_view /*keys*/) {}
   // Gives the screen back (exit, signals). Must be safe to call twice.
   virtual void restore() {}
+  // Job control: the program is about to stop (the screen is given back as on restore),
+  // or has been continued (the screen is taken again and drawn afresh, whether or not
+  // suspend() came first: a SIGSTOP gives no warning).
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 // The terminal display on `fd`, a terminal that stays open for the display's life and

@@ -72,6 +72,8 @@ class TerminalDisplay final : public Display {
   void setStatus(std::string_view text) override;
   void setKeys(std::string_view keys) override;
   void restore() override;
+  void suspend() override;
+  void resume() override;
 
  private:
   void enter();
@@ -84,6 +86,7 @@ class TerminalDisplay final : public Display {
   int fd_;
   bool stderrIsOurs_ = false;
   bool up_ = false;  // in the alternate screen, drawing
+  bool suspended_ = false;  // left for a stop; taken again on resume
   bool restored_ = false;
   bool broken_ = false;  // the terminal refused a write; stop drawing
   struct sigaction savedResize_ {};
@@ -239,6 +242,19 @@ void TerminalDisplay::composeStatus(Clock::time_point now) {
     screen_.setStatus(message_);
   }
   dirty_ = true;
+}
+
+void TerminalDisplay::suspend() {
+  if (restored_ || !up_) return;
+  send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  up_ = false;
+  suspended_ = true;
+}
+
+void TerminalDisplay::resume() {
+  if (restored_ || !(up_ || suspended_)) return;
+  suspended_ = false;
+  enter();  // reads the size again and redraws everything
 }
 
 void TerminalDisplay::restore() {

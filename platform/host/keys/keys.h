@@ -28,6 +28,9 @@ class Keys {
   virtual void wake() = 0;
   // Gives the keyboard back (exit, signals). Must be safe to call twice.
   virtual void restore() {}
+  // Job control: the keyboard's mode given back before a stop, taken again after it.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 }  // namespace platform
