@@ -1,8 +1,12 @@
 // The built programs' displays under faults: a terminal of any size, the program stopped
 // and continued by job control, the desktop going away under the window.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +134,86 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
   zorp.type("\x1bx");
   EXPECT_EQ(zorp.wait(), 0);
   expectRestored(zorp);
+}
+
+// An X server of the test's own, on a display number nobody uses.
+class VirtualDesktop {
+ public:
+  VirtualDesktop() {
+    for (int n = 950; n < 1050 && number_ < 0; ++n) {
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        number_ = n;
+      }
+    }
+    std::string display = ":" + std::to_string(number_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !up(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ~VirtualDesktop() { kill(); }
+  bool up() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
+  std::string display() const { return ":" + std::to_string(number_); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int number_ = -1;
+  pid_t pid_ = -1;
+};
+
+bool haveTool(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The desktop going away under a flood: the X server killed, or the window's client
+// killed (what `xdotool windowkill` does): a hang-up, the log holds every byte taken.
+TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
+  if (!haveTool("Xvfb") || !haveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  for (bool killServer : {true, false}) {
+    SCOPED_TRACE(killServer ? "X server killed" : "window killed");
+    fs::remove("ZORP.LOG");
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.up());
+    std::vector<BYTE> stream = faults::printerStream(200000, 5, true);
+    Line line;
+    e2e::Process zorp(ZORP_PATH, {}, dir.path().string(),
+                      {"ZORP_VIDEO=window", "DISPLAY=" + desktop.display(), "ZORP_COM1=" + line.path()});
+    ASSERT_TRUE(line.waitUntilOpened());
+    Sender sender(line, stream, faults::kLineBytesPerSecond, false);
+    sender.start();
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 5000));
+    if (killServer) {
+      desktop.kill();
+    } else {
+      std::string command = "DISPLAY=" + desktop.display() +
+                            " xdotool search --name '^zorp' windowkill >/dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    EXPECT_EQ(zorp.wait(5s), 128 + SIGHUP);
+    sender.stop();
+    auto log = testsupport::readFile("ZORP.LOG");
+    expectPrefix(log, stream);
+    std::size_t unread = line.takeUnread().size();
+    EXPECT_GE(log.size() + unread + 256 + 16, sender.sent())
+        << "log " << log.size() << ", unread " << unread << ", sent " << sender.sent();
+    const std::string& error = zorp.error();
+    EXPECT_NE(error.find("zorp: the window is gone (the X server ended or closed the connection)\n"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("XIO"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

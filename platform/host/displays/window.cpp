@@ -1,13 +1,17 @@
 #include "platform/host/displays/window.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/bios.h"
 #include "platform/hostio/vgapng.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -23,6 +27,30 @@ constexpr int kDefaultScale = 3;
 constexpr std::chrono::milliseconds kSlowestFrame{40};
 // Drawing may take at most about a tenth of the time.
 constexpr int kCostShare = 10;
+
+// The open window, for the X connection's loss.
+WindowDisplay* g_window = nullptr;
+
+// Xlib calls this when the connection to the X server breaks (the server ended, or
+// the window's client was killed); it must not return, or Xlib ends the process itself.
+int onXConnectionLost(void*) {
+  if (g_window) g_window->lost();
+  Machine& m = machine();
+  m.consoleLine(std::string(program_invocation_short_name) +
+                ": the window is gone (the X server ended or closed the connection)");
+  m.stop(128 + SIGHUP, StopKind::Interruption);
+}
+
+// The X library SDL loaded is told to report a lost connection to us, as a hang-up.
+void watchTheXConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(&onXConnectionLost);
+}
 
 bool nonEmpty(const char* variable) {
   const char* value = std::getenv(variable);
@@ -117,6 +145,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   SDL_SetWindowMinimumSize(display->window_, kWidth, kHeight);
   SDL_StartTextInput();
   display->alive_ = true;
+  g_window = display.get();
+  watchTheXConnection();
   return display;
 }
 
@@ -272,6 +302,12 @@ void WindowDisplay::restore() {
     std::lock_guard lock(postLock_);
     if (!alive_) return;
     alive_ = false;
+  }
+  g_window = nullptr;
+  if (lost_) {
+    // Nothing of SDL's can be called on a connection that is gone.
+    window_ = nullptr;
+    return;
   }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -70,6 +70,8 @@ class WindowDisplay final : public Display {
   void scrollView(int rows);
   void showLive() { scrollView(-viewBack_); }
   int viewBack() const { return viewBack_; }
+  // The connection to the desktop broke: the window is gone, and SDL must not be called.
+  void lost() { lost_ = true; }
   // The event type that only ends a wait.
   Uint32 wakeEvent() const { return wakeEvent_; }
   // From any thread: puts an event on the queue while the window is open.
@@ -90,6 +92,7 @@ class WindowDisplay final : public Display {
   std::string keys_;
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
+  bool lost_ = false;
   ScrollBack history_;
   int viewBack_ = 0;  // cell rows the view is scrolled back; 0 live
   std::array<BYTE, SCREENPIXELS> wanted_{};
