@@ -112,7 +112,7 @@ TEST(PictureCells, HalfBlocksShowEachPixelsColour) {
 }
 
 // Drawing as the programs do: glyph-sized blocks, single pixels, the scroll by one text row.
-void scribble(Frame& f, std::mt19937& random) {
+void scribble(Frame& f, std::mt19937& random, TerminalScreen* screen = nullptr) {
   switch (random() % 4) {
     case 0:
     case 1: {
@@ -125,8 +125,9 @@ void scribble(Frame& f, std::mt19937& random) {
     }
     case 2: f.set(random() % 320, random() % 200, random() % 2 ? 15 : 0); break;
     default:
-      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 184 * 320);
-      std::memset(f.pixels.data() + 184 * 320, 0, 8 * 320);
+      // The cell screen's scroll: pixel rows 8..199 move to 0..191, 192..199 stay.
+      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 192 * 320);
+      if (screen) screen->scrolled(8);
       break;
   }
 }
@@ -148,12 +149,13 @@ TEST_P(TerminalScreenSizes, UpdatesShowWhatTheFrameHolds) {
   std::mt19937 random(1234);
   std::string out;
   for (int step = 0; step < 200; ++step) {
-    scribble(f, random);
+    scribble(f, random, &screen);
     out.clear();
     screen.update(f.data(), out);
     vt.apply(out);
     ASSERT_EQ(vt.cells(), expectedCells(f.data(), screen.layout())) << "step " << step;
   }
+  EXPECT_GT(vt.scrolls, 0) << "the terminal's own scrolling was used";
 }
 
 TEST_P(TerminalScreenSizes, RedrawsOnlyChangedCells) {
@@ -341,6 +343,57 @@ TEST_F(CellMode, GlyphsShowTheirCharactersAndGraphicsABrailleSketch) {
   EXPECT_EQ(vt.at(left + 1, 2).fg, Ink::White);
   EXPECT_TRUE(vt.at(left + 1, 2).glyph >= 0x2800 && vt.at(left + 1, 2).glyph <= 0x28FF);
   EXPECT_EQ(vt.at(left + 1, 2).glyph & 0x80, 0x80u) << "the graphics pixel's dot";
+}
+
+// A printout arriving: lines of text, the screen scrolling under them as the cell screen
+// scrolls. Bytes sent to the terminal per byte received, with an update after every
+// character (the display updates less often, which only lowers the figure).
+TEST_F(CellMode, ArrivingTextCostsFewTerminalBytesPerByte) {
+  struct Case {
+    int columns, rows;
+    TerminalCells cells;
+    double most;
+  };
+  const Case cases[] = {{80, 24, TerminalCells::Cells, 10}, {53, 25, TerminalCells::Cells, 10},
+                        {161, 51, TerminalCells::Braille, 40}, {321, 101, TerminalCells::HalfBlocks, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Frame f;
+    TerminalScreen screen(true);
+    screen.resize(c.columns, c.rows);
+    ASSERT_EQ(screen.layout().cells, c.cells);
+    VirtualTerminal vt(c.columns, c.rows);
+    std::string out;
+    screen.update(f.data(), out);
+    vt.apply(out);
+    std::size_t sent = 0, received = 0;
+    int x = 0, y = 23;
+    std::mt19937 random(5);
+    for (int line = 0; line < 60; ++line) {
+      int length = 20 + static_cast<int>(random() % 33);
+      for (int i = 0; i < length; ++i) {
+        glyph(f, x++, y, static_cast<BYTE>('!' + random() % 94));
+        ++received;
+        out.clear();
+        screen.update(f.data(), out);
+        vt.apply(out);
+        sent += out.size();
+      }
+      // CR LF at the last row: the screen scrolls.
+      received += 2;
+      x = 0;
+      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 192 * 320);
+      screen.scrolled(8);
+      out.clear();
+      screen.update(f.data(), out);
+      vt.apply(out);
+      sent += out.size();
+    }
+    EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+    double perByte = static_cast<double>(sent) / static_cast<double>(received);
+    EXPECT_LE(perByte, c.most) << sent << " bytes for " << received;
+    RecordProperty("bytes_per_byte_" + std::to_string(c.columns), std::to_string(perByte));
+  }
 }
 
 TEST_F(CellMode, AReceivedByteCostsAFewBytesOnTheTerminal) {

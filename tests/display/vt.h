@@ -18,6 +18,7 @@ class VirtualTerminal {
   VirtualTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {}
 
   int glyphsWritten = 0;  // by the last apply()
+  int scrolls = 0;        // scroll-ups, ever
 
   void apply(std::string_view bytes) {
     glyphsWritten = 0;
@@ -83,6 +84,22 @@ class VirtualTerminal {
       for (auto& cell : cells_) cell = {U' ', Ink::Default, bg_};
     } else if (final == 'm') {
       sgr(params);
+    } else if (final == 'G') {
+      column_ = std::max(params[0], 1) - 1;
+      lastColumn_ = -1;
+    } else if (final == 'r') {  // scroll region (whole rows); the cursor goes home
+      regionTop_ = params[0] > 0 ? params[0] - 1 : 0;
+      regionBottom_ = params.size() > 1 && params[1] > 0 ? params[1] - 1 : rows_ - 1;
+      row_ = column_ = 0;
+    } else if (final == 'S') {  // scroll the region up, blank rows in at its foot
+      int lines = std::max(params[0], 1);
+      ++scrolls;
+      for (int y = regionTop_; y <= regionBottom_; ++y) {
+        for (int x = 0; x < columns_; ++x) {
+          cells_[y * columns_ + x] = y + lines <= regionBottom_ ? cells_[(y + lines) * columns_ + x]
+                                                                : TerminalCell{U' ', Ink::Default, bg_};
+        }
+      }
     }
     return j + 1;
   }
@@ -124,6 +141,7 @@ class VirtualTerminal {
   std::vector<TerminalCell> cells_;
   int column_ = 0, row_ = 0;
   int lastColumn_ = -1;
+  int regionTop_ = 0, regionBottom_ = rows_ - 1;
   Ink fg_ = Ink::Default, bg_ = Ink::Default;
 };
 

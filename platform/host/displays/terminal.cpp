@@ -69,6 +69,9 @@ class TerminalDisplay final : public Display {
   void modeChanged(BYTE mode) override;
   void present(const BYTE* videoMemory, BYTE mode) override;
   void consoleLine(std::string_view line) override;
+  void videoScrolling(const BYTE* /*leaving*/, WORD bytes) override {
+    if (up_) screen_.scrolled(bytes / SCREENWIDTH);
+  }
   void setStatus(std::string_view text) override;
   void setKeys(std::string_view keys) override;
   void restore() override;

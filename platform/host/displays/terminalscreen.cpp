@@ -161,6 +161,10 @@ void TerminalScreen::addRun(int row, int column, int length) {
   runs_.push_back({row, column, end - column, 0});
 }
 
+const TerminalCell* TerminalScreen::cellAt(int row, int column) const {
+  return const_cast<TerminalScreen*>(this)->cellAt(row, column);
+}
+
 TerminalCell* TerminalScreen::cellAt(int row, int column) {
   for (const Run& run : runs_) {
     if (run.row == row && column >= run.column && column < run.column + run.length) {
@@ -196,7 +200,10 @@ void TerminalScreen::resize(int columns, int rows) {
   forget();
 }
 
-void TerminalScreen::forget() { clear_ = true; }
+void TerminalScreen::forget() {
+  clear_ = true;
+  cursorRow_ = cursorColumn_ = -1;
+}
 
 void TerminalScreen::setStatus(std::string_view line) {
   status_.clear();
@@ -247,35 +254,84 @@ void TerminalScreen::colours(const TerminalCell& cell, std::string& out) {
   out += 'm';
 }
 
+void TerminalScreen::scrollTerminal(std::string& out) {
+  // Pixel rows a terminal row stands for.
+  int perRow = layout_.cells == TerminalCells::HalfBlocks ? 2
+               : layout_.cells == TerminalCells::Braille  ? 4
+               : layout_.cells == TerminalCells::Cells    ? 8
+                                                          : 0;
+  int moved = scrolledRows_;
+  scrolledRows_ = 0;
+  if (perRow == 0 || moved <= 0 || moved % perRow != 0) return;
+  // The picture's rows, less a status line on its last one.
+  int first = layout_.top;
+  int last = layout_.top + layout_.height - 1 - (layout_.statusCoversPicture ? 1 : 0);
+  int lines = moved / perRow;
+  if (lines >= last - first) return;
+  // A scroll region over the picture's rows, scrolled up; the rows that come in at the
+  // bottom are blank in the default colours.
+  out += "\x1b[0m\x1b[";
+  appendNumber(first + 1, out);
+  out += ';';
+  appendNumber(last + 1, out);
+  out += "r\x1b[";
+  appendNumber(lines, out);
+  out += "S\x1b[r";  // which puts the cursor home
+  cursorRow_ = cursorColumn_ = 0;
+  fg_ = bg_ = Ink::Default;
+  // What the terminal shows now: each picture row's cells from `lines` rows below.
+  for (int y = first; y <= last; ++y) {
+    TerminalCell* to = &shown_[cellIndex(y, layout_.left)];
+    if (y + lines <= last) {
+      std::copy_n(&shown_[cellIndex(y + lines, layout_.left)], layout_.width, to);
+    } else {
+      std::fill_n(to, layout_.width, TerminalCell{});
+    }
+  }
+}
+
+std::size_t TerminalScreen::cellIndex(int row, int column) const {
+  return static_cast<std::size_t>(cellAt(row, column) - wanted_.data());
+}
+
 void TerminalScreen::update(const BYTE* frame, std::string& out) {
   compose(frame);
+  if (!clear_ && shown_.size() == wanted_.size()) {
+    scrollTerminal(out);
+  }
+  scrolledRows_ = 0;
   if (clear_ || shown_.size() != wanted_.size()) {
     // Clearing costs a few bytes; afterwards only the cells that aren't blank are drawn.
     out += "\x1b[0m\x1b[H\x1b[2J";
+    cursorRow_ = cursorColumn_ = 0;
     shown_.assign(wanted_.size(), TerminalCell{});
     fg_ = bg_ = Ink::Default;
     clear_ = false;
   }
   for (const Run& run : runs_) {
-    int cursor = -1;  // the column where the next glyph lands on this row; -1 unknown
     for (int k = 0; k < run.length; ++k) {
       std::size_t i = run.first + static_cast<std::size_t>(k);
       const TerminalCell& cell = wanted_[i];
       if (cell == shown_[i]) continue;
       int column = run.column + k;
-      if (column != cursor) {
+      if (run.row != cursorRow_) {
         out += "\x1b[";
         appendNumber(run.row + 1, out);
         out += ';';
         appendNumber(column + 1, out);
         out += 'H';
+      } else if (column != cursorColumn_) {
+        out += "\x1b[";  // to the column, on the same row
+        appendNumber(column + 1, out);
+        out += 'G';
       }
       colours(cell, out);
       appendUtf8(cell.glyph, out);
       if (cell.mark) appendUtf8(cell.mark, out);
       shown_[i] = cell;
       // At the last column the cursor stays put (no automatic wrap while we are up).
-      cursor = column + 1 < layout_.columns ? column + 1 : -1;
+      cursorRow_ = column + 1 < layout_.columns ? run.row : -1;
+      cursorColumn_ = column + 1;
     }
   }
 }

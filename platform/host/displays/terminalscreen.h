@@ -64,6 +64,9 @@ class TerminalScreen {
   void resize(int columns, int rows);
   // The terminal's content is unknown (just entered, or something else wrote to it).
   void forget();
+  // The picture moved up by `pixelRows` rows of pixels (a scroll of the cell screen);
+  // the next update lets the terminal move what it shows, where that is whole rows.
+  void scrolled(int pixelRows) { scrolledRows_ += pixelRows; }
   // The line on the last row (line state, keys, console lines); empty removes it.
   void setStatus(std::string_view line);
   const TerminalLayout& layout() const { return layout_; }
@@ -80,7 +83,11 @@ class TerminalScreen {
   };
   void addRun(int row, int column, int length);
   TerminalCell* cellAt(int row, int column);
+  const TerminalCell* cellAt(int row, int column) const;
+  // Where a cell of the picture is kept in shown_ and wanted_.
+  std::size_t cellIndex(int row, int column) const;
   void compose(const BYTE* frame);
+  void scrollTerminal(std::string& out);
   void place(int row, int column, std::string_view text, Ink fg, Ink bg);
   void colours(const TerminalCell& cell, std::string& out);
 
@@ -93,6 +100,8 @@ class TerminalScreen {
   std::vector<TerminalCell> shown_;
   std::vector<TerminalCell> wanted_;
   bool clear_ = true;
+  int scrolledRows_ = 0;
+  int cursorRow_ = -1, cursorColumn_ = -1;  // where the terminal's cursor is; -1 unknown  // pixel rows the picture moved up since the last update
   Ink fg_ = Ink::Default;
   Ink bg_ = Ink::Default;
 };
