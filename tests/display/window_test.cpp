@@ -172,13 +172,17 @@ class WindowDisplayTest : public testing::Test {
     return e;
   }
 
+  // A pixel of what the window shows: without a graphics card (here, the dummy driver)
+  // the picture is drawn into the window's own surface.
   Uint32 pixelAt(int x, int y) {
-    Uint32 pixel = 0;
-    SDL_Rect r{x, y, 1, 1};
-    EXPECT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(window), &r, SDL_PIXELFORMAT_RGB888, &pixel, 4),
-              0)
-        << SDL_GetError();
-    return pixel & 0xFFFFFF;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface || x >= surface->w || y >= surface->h) return 0xDEAD;
+    Uint32 raw = 0;
+    std::memcpy(&raw, static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b;
   }
 
   void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
@@ -324,7 +328,7 @@ TEST_F(WindowDisplayTest, F11AndAltEnterToggleFullscreenKeepingWholeFactorScalin
     nextFrame();
     display->present(frame.data(), MODEGRAPHICS);
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(SDL_GetRenderer(window), &w, &h);
+    SDL_GetWindowSize(window, &w, &h);
     PictureRect r = platform::fitPicture(w, h);
     EXPECT_EQ(r.w % 320, 0) << "a whole factor";
     EXPECT_EQ(r.w / 320, r.h / 200);

@@ -294,6 +294,22 @@ std::size_t TerminalScreen::cellIndex(int row, int column) const {
   return static_cast<std::size_t>(cellAt(row, column) - wanted_.data());
 }
 
+bool TerminalScreen::rewrite(const Run& run, int from, int to, std::string& out) const {
+  // A short gap of unchanged cells in the colours in force costs less written again
+  // than a cursor move (about five bytes).
+  if (from < run.column || to <= from || to - from > 4) return false;
+  std::string again;
+  for (int column = from; column < to; ++column) {
+    const TerminalCell& cell = shown_[run.first + static_cast<std::size_t>(column - run.column)];
+    if (cell.bg != bg_ || (cell.glyph != U' ' && cell.fg != fg_)) return false;
+    appendUtf8(cell.glyph, again);
+    if (cell.mark) appendUtf8(cell.mark, again);
+  }
+  if (again.size() > 4) return false;
+  out += again;
+  return true;
+}
+
 void TerminalScreen::update(const BYTE* frame, std::string& out) {
   compose(frame);
   if (!clear_ && shown_.size() == wanted_.size()) {
@@ -320,7 +336,7 @@ void TerminalScreen::update(const BYTE* frame, std::string& out) {
         out += ';';
         appendNumber(column + 1, out);
         out += 'H';
-      } else if (column != cursorColumn_) {
+      } else if (column != cursorColumn_ && !rewrite(run, cursorColumn_, column, out)) {
         out += "\x1b[";  // to the column, on the same row
         appendNumber(column + 1, out);
         out += 'G';

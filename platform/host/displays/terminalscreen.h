@@ -88,6 +88,7 @@ class TerminalScreen {
   std::size_t cellIndex(int row, int column) const;
   void compose(const BYTE* frame);
   void scrollTerminal(std::string& out);
+  bool rewrite(const Run& run, int from, int to, std::string& out) const;
   void place(int row, int column, std::string_view text, Ink fg, Ink bg);
   void colours(const TerminalCell& cell, std::string& out);
 

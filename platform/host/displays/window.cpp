@@ -22,9 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = SCREENWIDTH;
 constexpr int kHeight = SCREENHEIGHT;
 constexpr int kDefaultScale = 3;
-// Pictures come at most as often as the screen refreshes, and at least every 40 ms
-// while the picture changes, so it follows the frame buffer within 50 ms.
+// Pictures come at most as often as the screen refreshes (and 40 a second), and at
+// least every 40 ms while the picture changes, so it follows the frame buffer within
+// 50 ms.
 constexpr std::chrono::milliseconds kSlowestFrame{40};
+constexpr std::chrono::milliseconds kFastestFrame{25};
 // Drawing may take at most about a tenth of the time.
 constexpr int kCostShare = 10;
 
@@ -50,6 +52,23 @@ void watchTheXConnection() {
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
   if (setHandler) setHandler(&onXConnectionLost);
+}
+
+// SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
+bool drawnByTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strcmp(info.name, "software") == 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
 }
 
 bool nonEmpty(const char* variable) {
@@ -119,7 +138,9 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;
   int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0 ? screen.refresh_rate : 60;
-  display->refreshInterval_ = std::chrono::nanoseconds(1000000000 / hz);
+  // A printout needs no more than 40 pictures a second, whatever the screen can show.
+  display->refreshInterval_ = std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(1000000000 / hz),
+                                                                 kFastestFrame);
   display->frameInterval_ = display->refreshInterval_;
   int scale = kDefaultScale;
   SDL_Rect usable;
@@ -130,18 +151,27 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
                                       SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
                                       SDL_WINDOW_RESIZABLE);
   if (display->window_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
+  if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
+    // Without a graphics card (a virtual or remote X server), the picture is scaled
+    // straight into the window's surface, and only the rows that changed are sent.
+    SDL_DestroyRenderer(display->renderer_);
+    display->renderer_ = nullptr;
+    // The X server's own shared-memory images, not a texture drawn through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    display->surface_ = SDL_GetWindowSurface(display->window_);
+  }
   if (display->renderer_) {
     display->texture_ = SDL_CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   display->wakeEvent_ = SDL_RegisterEvents(1);
-  if (!display->texture_ || display->wakeEvent_ == static_cast<Uint32>(-1)) {
+  if ((!display->texture_ && !display->surface_) || display->wakeEvent_ == static_cast<Uint32>(-1)) {
     why = std::string("the window could not be made (") + SDL_GetError() + ")";
     display->alive_ = true;
     display->restore();
     return nullptr;
   }
-  SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
+  if (display->texture_) SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(display->window_, kWidth, kHeight);
   SDL_StartTextInput();
   display->alive_ = true;
@@ -222,8 +252,12 @@ void WindowDisplay::draw() {
       --last;
     }
   }
+  bool full = dirty_;
   dirty_ = false;
-  if (first <= last) {
+  if (first <= last && !texture_) {
+    std::memcpy(shown_.data() + first * kWidth, wanted_.data() + first * kWidth,
+                static_cast<std::size_t>(last - first + 1) * kWidth);
+  } else if (first <= last) {
     int rows = last - first + 1;
     rowPixels_.resize(static_cast<std::size_t>(rows) * kWidth);
     const BYTE* source = wanted_.data() + first * kWidth;
@@ -231,6 +265,10 @@ void WindowDisplay::draw() {
     SDL_Rect band{0, first, kWidth, rows};
     SDL_UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
     std::memcpy(shown_.data() + first * kWidth, source, static_cast<std::size_t>(rows) * kWidth);
+  }
+  if (surface_) {
+    drawOnSurface(full, first, last);
+    return;
   }
   int width = 0;
   int height = 0;
@@ -247,6 +285,68 @@ void WindowDisplay::draw() {
     SDL_RenderFillRect(renderer_, &bar);
   }
   SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::drawOnSurface(bool full, int first, int last) {
+  // The surface goes with the window's size: taken afresh after a change.
+  if (full) surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return;
+  PictureRect r = fitPicture(surface_->w, surface_->h);
+  int scale = r.w / kWidth;
+  if (scale < 1 || r.w != kWidth * scale || r.h != kHeight * scale) {
+    // Smaller than the picture: fitted by SDL's own scaling.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!picture) return;
+    for (int i = 0; i < static_cast<int>(SCREENPIXELS); ++i) {
+      static_cast<Uint32*>(picture->pixels)[i] = 0xFF000000u | kVgaPalette[shown_[i]];
+    }
+    SDL_Rect target{r.x, r.y, r.w, r.h};
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    SDL_BlitScaled(picture, nullptr, surface_, &target);
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (full) {
+    first = 0;
+    last = kHeight - 1;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+  }
+  if (first > last && markerShown_ == (viewBack_ > 0)) return;
+  if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
+  Uint32 colours[256];
+  for (int i = 0; i < 256; ++i) {
+    Uint32 c = kVgaPalette[static_cast<std::size_t>(i)];
+    colours[i] = SDL_MapRGB(surface_->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
+                            static_cast<Uint8>(c));
+  }
+  auto* base = static_cast<Uint8*>(surface_->pixels);
+  const int bytes = surface_->format->BytesPerPixel;
+  for (int y = first; y <= last && bytes == 4; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(base + (r.y + y * scale) * surface_->pitch) + r.x;
+    const BYTE* in = shown_.data() + y * kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      for (int k = 0; k < scale; ++k) out[x * scale + k] = colours[in[x]];
+    }
+    for (int k = 1; k < scale; ++k) {
+      std::memcpy(reinterpret_cast<Uint8*>(out) + k * surface_->pitch, out, static_cast<std::size_t>(r.w) * 4);
+    }
+  }
+  // Not the live screen: a thin amber bar along the picture's foot.
+  int barHeight = std::max(2, scale);
+  SDL_Rect bar{r.x, r.y + r.h - barHeight, r.w, barHeight};
+  if (viewBack_ > 0) SDL_FillRect(surface_, &bar, SDL_MapRGB(surface_->format, 0xFF, 0xB0, 0x00));
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  SDL_Rect rects[2];
+  int count = 0;
+  if (first <= last) rects[count++] = {r.x, r.y + first * scale, r.w, (last - first + 1) * scale};
+  if (viewBack_ > 0 || markerShown_) rects[count++] = bar;
+  markerShown_ = viewBack_ > 0;
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (count > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+  }
 }
 
 void WindowDisplay::videoScrolling(const BYTE* leaving, WORD bytes) {

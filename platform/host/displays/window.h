@@ -82,11 +82,14 @@ class WindowDisplay final : public Display {
   static constexpr int kHistoryRows = 10000;
   void compose(const BYTE* videoMemory, bool graphics);
   void draw();
+  void drawOnSurface(bool full, int first, int last);
   void retitle();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's own, when drawn without a renderer
+  bool markerShown_ = false;
   Uint32 wakeEvent_ = 0;
   std::string status_;
   std::string keys_;
