@@ -1,6 +1,8 @@
 # Sourced by the other scripts: makes sure the Debian packages the build needs are
 # there. As root they are installed; otherwise the one command to run is printed.
 ZORP_PACKAGES="cmake make g++ pkg-config libgtest-dev libpng-dev libsdl2-dev python3 xvfb xdotool tmux clang libclang-rt-14-dev libbenchmark-dev time"
+# Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
+ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 
 zorp_missing_packages() {
   local missing=""
