@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/machine.h"
 
 WORD WHEREX = 1;
 WORD WHEREY = 1;
@@ -28,6 +29,7 @@ void DRAWGLYPH(CHAR C) {
 }
 
 void SCROLL() {
+  platform::machine().videoScrolling(VIDEOMEMORY, kRowBytes);
   std::memmove(VIDEOMEMORY, VIDEOMEMORY + kRowBytes, kScrollBytes);
 }
 

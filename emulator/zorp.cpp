@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
   platform::HostOptions options;
+  options.keys = "ALT-S setup, ALT-X quit";
   if (auto code = platform::zorpCommandLine(argc, argv, options.line)) return *code;
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

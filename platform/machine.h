@@ -93,6 +93,9 @@ class Machine {
   // The backend shows a line that is already printable.
   virtual void showLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
+  // The picture is about to move up: the first `bytes` of the video segment, at
+  // `leaving`, scroll off the top of the screen. Called from the program's thread.
+  virtual void videoScrolling(const BYTE* /*leaving*/, WORD /*bytes*/) {}
   virtual void delay(WORD milliseconds) = 0;
   // After stop() closed the files: leave the program (never returns to it).
   [[noreturn]] virtual void endProgram(int code, StopKind kind) = 0;

@@ -10,6 +10,8 @@ ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-
 ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils socat man-db groff-base"
 # The checks (scripts/check): the sanitizer and fuzzing compiler; the benchmark library.
 ZORP_CHECK_PACKAGES="clang libclang-rt-14-dev libbenchmark-dev"
+# Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
+ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 
 zorp_missing_packages() {
   local missing=""

@@ -7,5 +7,7 @@
 int main(int argc, char** argv) {
   // Help is answered before any file is opened.
   if (auto code = platform::zorplogCommandLine(argc, argv)) return *code;
-  platform::runOnHost(argc, argv, zorplog::ZORPLOGMAIN);
+  platform::HostOptions options;
+  options.keys = "ENTER line, any key page, ALT-X quit";
+  platform::runOnHost(argc, argv, zorplog::ZORPLOGMAIN, options);
 }

@@ -67,7 +67,7 @@ def measure_window(build):
             return open(err_path, errors="replace").read()
         com1 = dc.wait_for(lambda: dc.com1_path(stderr()), 10, "the COM1 line")
         found = dc.wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--name", "^zorp$"], env=env, capture_output=True,
+            ["xdotool", "search", "--name", "^zorp( - .*)?$"], env=env, capture_output=True,
             text=True).stdout.split(), 10, "the window")
         window = int(found[0])
         x11 = dc.X11(xvfb.display)

@@ -48,10 +48,14 @@ Console openConsole(int wakeRead, int wakeWrite) {
   }
   Console console;
   if (choice == "window") {
-    console = openWindowConsole();
+    std::string why;
+    console = openWindowConsole(why);
     if (!console.display) {
-      std::fprintf(stderr, "ZORP_VIDEO=window: no window can be opened here\n");
+      // One line: why there is no window, and what shows the picture instead.
       if (isatty(STDERR_FILENO)) console = openTerminalConsole(wakeRead, wakeWrite);
+      std::fprintf(stderr, "ZORP_VIDEO=window: no window can be opened here: %s; %s\n", why.c_str(),
+                   console.display ? "drawing in the terminal"
+                                   : "nothing is shown, keys from standard input");
     }
   } else if (choice == "terminal") {
     console = openTerminalConsole(wakeRead, wakeWrite);

@@ -3,6 +3,7 @@
 // bring their own keyboard.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/host/displays/display.h"
 #include "platform/host/keys/keys.h"
@@ -21,8 +22,9 @@ struct Console {
 // a byte on `wakeRead`; their wake() writes `wakeWrite`.
 Console openConsole(int wakeRead, int wakeWrite);
 
-// The window and its keys; both null where SDL2 is not built in or no window opens.
-Console openWindowConsole();
+// The window and its keys; both null, and the reason in `why`, where SDL2 is not built in
+// or no window opens.
+Console openWindowConsole(std::string& why);
 bool windowDisplayBuilt();
 
 }  // namespace platform

@@ -26,6 +26,9 @@ namespace {
 // The exit code of an interruption that is not a signal (window closed, end of input).
 constexpr int kInterruptedCode = 130;
 
+// Job control: a stop was asked for (SIGTSTP), or the program was continued (SIGCONT).
+std::atomic<bool> g_stopAsked{false};
+std::atomic<bool> g_continued{false};
 int g_wakePipe[2] = {-1, -1};
 // Posted at an interruption: the kicker then signals the program's thread again and
 // again, so that no call it blocks in (an open, read or write nobody answers, or one
@@ -83,6 +86,14 @@ void openMissingStandardFiles() {
   }
 }
 
+void onStopAsked(int) {
+  g_stopAsked = true;
+  char c = 0;
+  [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
+}
+
+void onContinued(int) { g_continued = true; }
+
 }  // namespace
 
 void HostMachine::wake() {
@@ -106,8 +117,16 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options) : ar
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction stop {};
+  stop.sa_handler = onStopAsked;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  stop.sa_handler = onContinued;
+  ::sigaction(SIGCONT, &stop, nullptr);
 
   console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
+  console_.display->setKeys(options.keys);
   g_keys = console_.keys.get();
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
@@ -133,7 +152,7 @@ HostMachine::~HostMachine() {
 }
 
 void HostMachine::act(Keys::Events events) {
-  if (events.screenshot) screenshotOnDemand();
+  for (int i = 0; i < events.screenshots; ++i) screenshotOnDemand();
   if (events.ended) stop(kInterruptedCode, StopKind::Interruption);
 }
 
@@ -175,6 +194,17 @@ void HostMachine::showLineNews() {
 void HostMachine::service() {
   showLineNews();
   if (int number = interruptionRequested()) interrupted(number);
+  if (g_stopAsked.exchange(false)) {
+    // The terminal as it was found while stopped; SIGSTOP, since a program in a
+    // session of its own would not be stopped by SIGTSTP.
+    console_.display->suspend();
+    console_.keys->suspend();
+    ::raise(SIGSTOP);
+  }
+  if (g_continued.exchange(false)) {
+    console_.keys->resume();
+    console_.display->resume();
+  }
   act(console_.keys->service(keyboard));
   console_.display->present(VIDEOMEMORY, videoMode);
 }
@@ -224,6 +254,10 @@ void HostMachine::videoModeChanged() {
   console_.display->present(VIDEOMEMORY, videoMode);
 }
 
+void HostMachine::videoScrolling(const BYTE* leaving, WORD bytes) {
+  console_.display->videoScrolling(leaving, bytes);
+}
+
 void HostMachine::delay(WORD ms) {
   if (!inInterrupt()) service();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -247,7 +281,7 @@ void HostMachine::screenshotOnDemand() {
     std::strftime(name, sizeof name, "screenshot-%Y%m%d-%H%M%S.png", std::localtime(&now));
     path = name;
   }
-  if (writeScreenshot(path.c_str(), VIDEOMEMORY)) {
+  if (writeNewScreenshot(path, VIDEOMEMORY)) {
     consoleLine("Screenshot: " + path);
   } else {
     consoleLine("Screenshot: cannot write " + path);

@@ -18,6 +18,7 @@ namespace platform {
 // What the command line chose for a run, beside the program's own parameters.
 struct HostOptions {
   std::string line;  // the line behind whichever port the program opens; empty: none
+  std::string keys = "ALT-X quit";  // the program's keys, named beside the line state
 };
 
 class HostMachine : public Machine, public LineEvents {
@@ -30,6 +31,7 @@ class HostMachine : public Machine, public LineEvents {
   void pollKeyboard(bool waiting) override;
   void showLine(std::string_view line) override;
   void videoModeChanged() override;
+  void videoScrolling(const BYTE* leaving, WORD bytes) override;
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;
   WORD paramCount() override;
@@ -38,7 +40,8 @@ class HostMachine : public Machine, public LineEvents {
   // From any thread: a byte arrived; end a wait early.
   static void wake();
   // The screenshot key (F12, which no program reads: the BIOS key read the programs
-  // use never returns it): the screen to ZORP_SCREENSHOT, or to a new file here.
+  // use never returns it): the screen to ZORP_SCREENSHOT, or to a new file here; a name
+  // already taken gets a counter, so no screenshot replaces another.
   void screenshotOnDemand();
 
  private:

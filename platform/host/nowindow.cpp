@@ -3,7 +3,10 @@
 
 namespace platform {
 
-Console openWindowConsole() { return {}; }
+Console openWindowConsole(std::string& why) {
+  why = "built without SDL2";
+  return {};
+}
 bool windowDisplayBuilt() { return false; }
 
 }  // namespace platform

@@ -5,8 +5,8 @@
 
 namespace platform {
 
-Console openWindowConsole() {
-  std::unique_ptr<WindowDisplay> window = WindowDisplay::open();
+Console openWindowConsole(std::string& why) {
+  std::unique_ptr<WindowDisplay> window = WindowDisplay::open(why);
   if (!window) return {};
   auto keys = std::make_unique<WindowKeys>(*window);
   return {std::move(window), std::move(keys)};

@@ -1,8 +1,11 @@
 #include "platform/hostio/vgapng.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -87,6 +90,27 @@ bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale) {
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
+}
+
+bool writeNewScreenshot(std::string& path, const BYTE* videoMemory) {
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+  const std::string stem = path.substr(0, dot);
+  const std::string extension = path.substr(dot);
+  for (int n = 1; n < 100000; ++n) {
+    std::string name = n == 1 ? path : stem + "-" + std::to_string(n) + extension;
+    // Taking the name with O_EXCL keeps two programs in one directory apart too.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    ::close(fd);
+    path = name;
+    return writeScreenshot(path.c_str(), videoMemory);
+  }
+  return false;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -14,5 +15,10 @@ extern const std::array<std::uint32_t, 256> kVgaPalette;
 // Writes the graphics screen as an 8-bit indexed PNG with the default VGA palette,
 // each pixel `scale` times as wide and high (1 for the 320 x 200 screenshots).
 bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale = 1);
+
+// Writes the screenshot to a file of its own: `path` when no file has that name, else the
+// first free of NAME-2.png, NAME-3.png ... (`path` becomes the name used). False when no
+// file could be made.
+bool writeNewScreenshot(std::string& path, const BYTE* videoMemory);
 
 }  // namespace platform

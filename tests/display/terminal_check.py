@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The terminal display under tmux, with the built programs: what capture-pane shows
 decodes back to the frame buffer (Braille at 161 x 51, half blocks at 321 x 101, grey and
-white as in the picture); a small terminal asks to be enlarged and a resize redraws; the
+white as in the picture); 80 x 24 shows the printout's characters, a smaller terminal
+asks to be enlarged and a resize redraws; the status line names the keys; the
 console line naming COM1 shows while the picture is up and stays on the normal screen;
 ALT-X (send-keys M-x) ends zorp; zorplog replays its log; SIGTERM ends a run; after each
 the terminal is in its old mode, on the normal screen, with the cursor shown.
@@ -196,7 +197,17 @@ def main():
         dc.wait_for(lambda: b"0123456789" in scratch.read("ZORP.LOG"), 5, "the text in the log")
         check_picture(pane, 161, 51, "zorp")
 
+        if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[50]:
+            dc.fail("the status line does not name the keys")
+        print("ok: the status line names the keys")
+
         pane.resize(80, 24)
+        dc.wait_for(lambda: "The quick brown fox 0123456789" in pane.text(), 5,
+                    "the printout as characters in an 80 x 24 terminal")
+        if "HELLO WORLD" not in pane.text():
+            dc.fail("the cell mode does not show the first line")
+        print("ok: an 80 x 24 terminal shows the printout's characters")
+        pane.resize(50, 20)
         dc.wait_for(lambda: "Please enlarge the terminal" in pane.text(), 5, "the request to enlarge")
         print("ok: a small terminal asks to be enlarged")
         pane.resize(321, 101)

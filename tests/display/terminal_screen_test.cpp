@@ -2,9 +2,12 @@
 // and the bytes of each update, checked through a virtual terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "common/cellscreen.h"
+#include "platform/host/displays/cellglyphs.h"
 #include "platform/host/displays/terminalscreen.h"
 #include "vt.h"
 
@@ -31,9 +34,14 @@ TEST(TerminalLayout, ChoosesCellsAndPlaceForTheSize) {
     bool statusCovers;
   };
   const Case cases[] = {
-      {80, 24, TerminalCells::TooSmall, 0, 0, false},
-      {159, 50, TerminalCells::TooSmall, 0, 0, false},
-      {160, 49, TerminalCells::TooSmall, 0, 0, false},
+      {52, 30, TerminalCells::TooSmall, 0, 0, false},
+      {60, 23, TerminalCells::TooSmall, 0, 0, false},
+      {53, 24, TerminalCells::Cells, 0, 0, true},
+      {80, 24, TerminalCells::Cells, 13, 0, true},
+      {53, 25, TerminalCells::Cells, 0, 0, false},
+      {80, 30, TerminalCells::Cells, 13, 2, false},
+      {159, 50, TerminalCells::Cells, 53, 12, false},
+      {160, 49, TerminalCells::Cells, 53, 12, false},
       {160, 50, TerminalCells::Braille, 0, 0, true},
       {160, 51, TerminalCells::Braille, 0, 0, false},
       {201, 62, TerminalCells::Braille, 20, 6, false},
@@ -104,7 +112,7 @@ TEST(PictureCells, HalfBlocksShowEachPixelsColour) {
 }
 
 // Drawing as the programs do: glyph-sized blocks, single pixels, the scroll by one text row.
-void scribble(Frame& f, std::mt19937& random) {
+void scribble(Frame& f, std::mt19937& random, TerminalScreen* screen = nullptr) {
   switch (random() % 4) {
     case 0:
     case 1: {
@@ -117,8 +125,9 @@ void scribble(Frame& f, std::mt19937& random) {
     }
     case 2: f.set(random() % 320, random() % 200, random() % 2 ? 15 : 0); break;
     default:
-      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 184 * 320);
-      std::memset(f.pixels.data() + 184 * 320, 0, 8 * 320);
+      // The cell screen's scroll: pixel rows 8..199 move to 0..191, 192..199 stay.
+      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 192 * 320);
+      if (screen) screen->scrolled(8);
       break;
   }
 }
@@ -140,12 +149,13 @@ TEST_P(TerminalScreenSizes, UpdatesShowWhatTheFrameHolds) {
   std::mt19937 random(1234);
   std::string out;
   for (int step = 0; step < 200; ++step) {
-    scribble(f, random);
+    scribble(f, random, &screen);
     out.clear();
     screen.update(f.data(), out);
     vt.apply(out);
     ASSERT_EQ(vt.cells(), expectedCells(f.data(), screen.layout())) << "step " << step;
   }
+  EXPECT_GT(vt.scrolls, 0) << "the terminal's own scrolling was used";
 }
 
 TEST_P(TerminalScreenSizes, RedrawsOnlyChangedCells) {
@@ -173,7 +183,8 @@ TEST_P(TerminalScreenSizes, RedrawsOnlyChangedCells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalScreenSizes,
-                         testing::Values(SizeCase{160, 50, true}, SizeCase{171, 57, false},
+                         testing::Values(SizeCase{80, 24, true}, SizeCase{60, 30, false},
+                                         SizeCase{160, 50, true}, SizeCase{171, 57, false},
                                          SizeCase{320, 100, false}, SizeCase{333, 104, true}),
                          [](const testing::TestParamInfo<SizeCase>& p) {
                            return std::to_string(p.param.columns) + "x" +
@@ -198,22 +209,207 @@ TEST(TerminalScreen, ResizeRedrawsEverythingForTheNewSize) {
   EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
 }
 
+TEST(TerminalLayout, OneWayOfDrawingWhenForced) {
+  struct Case {
+    int columns, rows;
+    TerminalCells only, cells;
+    int neededColumns, neededRows;
+  };
+  const Case cases[] = {
+      {400, 121, TerminalCells::Braille, TerminalCells::Braille, 160, 50},
+      {400, 121, TerminalCells::Cells, TerminalCells::Cells, 53, 24},
+      {200, 60, TerminalCells::HalfBlocks, TerminalCells::TooSmall, 320, 100},
+      {80, 24, TerminalCells::Braille, TerminalCells::TooSmall, 160, 50},
+      {40, 20, TerminalCells::TooSmall, TerminalCells::TooSmall, 53, 24},
+  };
+  for (const Case& c : cases) {
+    auto layout = platform::terminalLayout(c.columns, c.rows, c.only);
+    EXPECT_EQ(layout.cells, c.cells) << c.columns << "x" << c.rows;
+    if (c.cells == TerminalCells::TooSmall) {
+      EXPECT_EQ(layout.needed.columns, c.neededColumns);
+      EXPECT_EQ(layout.needed.rows, c.neededRows);
+    }
+  }
+}
+
 TEST(TerminalScreen, TooSmallTerminalAsksToBeEnlarged) {
-  TerminalScreen screen(false);
+  struct Case {
+    TerminalCells only;
+    const char32_t* request;
+  };
+  const Case cases[] = {
+      {TerminalCells::TooSmall, U"Please enlarge the terminal to at least 53 x 24 (it is 52 x 20)"},
+      {TerminalCells::HalfBlocks,
+       U"Please enlarge the terminal to at least 320 x 100 (it is 52 x 20)"},
+  };
+  for (const Case& c : cases) {
+    TerminalScreen screen(false, c.only);
+    screen.resize(52, 20);
+    VirtualTerminal vt(52, 20);
+    Frame f;
+    f.set(0, 0, 15);
+    std::string out;
+    screen.update(f.data(), out);
+    vt.apply(out);
+    std::u32string request = c.request;
+    EXPECT_EQ(vt.rowText(9).substr(0, 52), request.substr(0, 52));
+    for (int row = 0; row < 20; ++row) {
+      if (row != 9) {
+        EXPECT_EQ(vt.rowText(row), std::u32string(52, U' ')) << row;
+      }
+    }
+  }
+}
+
+TEST(TerminalScreen, AHugeTerminalCostsNoMoreThanTheLargestPicture) {
+  // Only the picture and the status line are kept and compared: a frame drawn on a
+  // terminal of 65,535 x 65,535 sends about what it does on one just large enough.
+  Frame f;
+  for (int x = 0; x < 320; ++x) f.set(x, x % 200, 15);
+  std::size_t sizes[2];
+  int i = 0;
+  for (int size : {330, 65535}) {
+    TerminalScreen screen(true);
+    screen.resize(size, size);
+    screen.setStatus("COM1 /dev/pts/3 2400 8N1 | ALT-S setup, ALT-X quit");
+    std::string out;
+    screen.update(f.data(), out);
+    EXPECT_EQ(screen.layout().cells, TerminalCells::HalfBlocks);
+    sizes[i++] = out.size();
+    out.clear();
+    screen.update(f.data(), out);
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_LT(sizes[1], sizes[0] * 2);
+}
+
+// The shipped font, loaded as the programs load it.
+class CellMode : public testing::Test {
+ protected:
+  void SetUp() override {
+    FILE* file = std::fopen(FONT_DAT_PATH, "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fread(FONTDATA, 1, sizeof FONTDATA, file), sizeof FONTDATA);
+    std::fclose(file);
+  }
+  // Draws glyph `code` into character cell (cx, cy) as the cell screen does.
+  static void glyph(Frame& f, int cx, int cy, BYTE code) {
+    for (int k = 0; k < 6; ++k) {
+      for (int b = 0; b < 8; ++b) f.set(cx * 6 + k, cy * 8 + b, FONTDATA[code][k] >> b & 1 ? 7 : 0);
+    }
+  }
+};
+
+TEST_F(CellMode, EveryGlyphIsFoundByItsPattern) {
+  Frame f;
+  platform::cellglyphs::index();
+  for (int code = 0; code < 256; ++code) {
+    glyph(f, code % 53, code / 53, static_cast<BYTE>(code));
+    int found = platform::cellglyphs::codeOfCell(f.data(), code % 53 * 6, code / 53 * 8);
+    ASSERT_GE(found, 0) << code;
+    // Look-alikes (the two blanks) name the lower code.
+    EXPECT_EQ(std::memcmp(FONTDATA[found], FONTDATA[code], 6), 0) << code;
+    EXPECT_LE(found, code);
+    if (found != code) {
+      EXPECT_EQ(code, 160) << "only the no-break space looks like another glyph";
+    }
+  }
+}
+
+TEST_F(CellMode, GlyphsShowTheirCharactersAndGraphicsABrailleSketch) {
+  Frame f;
+  const BYTE text[] = {'H', 'e', 'l', 'l', 'o', ' ', 135, 129, 27};  // "Hello ", pi, x-bar, ESC
+  for (int i = 0; i < 9; ++i) glyph(f, i, 23, text[i]);
+  for (int x = 0; x < 6; ++x) {  // cell (0, 2): a graphics column of white, top half
+    for (int y = 0; y < 4; ++y) f.set(x, 16 + y, 15);
+  }
+  glyph(f, 1, 2, 'A');
+  f.set(6 + 5, 16 + 7, 15);  // cell (1, 2): an 'A' with one graphics pixel over it
+  TerminalScreen screen(true);
   screen.resize(80, 24);
   VirtualTerminal vt(80, 24);
-  Frame f;
-  f.set(0, 0, 15);
   std::string out;
   screen.update(f.data(), out);
   vt.apply(out);
-  std::u32string request = U"Please enlarge the terminal to at least 160 x 50 (it is 80 x 24)";
-  EXPECT_NE(vt.rowText(11).find(request), std::u32string::npos);
-  for (int row = 0; row < 24; ++row) {
-    if (row != 11) {
-      EXPECT_EQ(vt.rowText(row), std::u32string(80, U' ')) << row;
+  ASSERT_EQ(screen.layout().cells, TerminalCells::Cells);
+  EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+  int left = screen.layout().left;
+  EXPECT_EQ(vt.rowText(23).substr(left, 10), U"Hello πx␛ ");
+  EXPECT_EQ(vt.at(left + 7, 23).mark, U'̄');
+  EXPECT_EQ(vt.at(left, 23).fg, Ink::Grey);
+  EXPECT_EQ(vt.at(left, 23).bg, Ink::Black);
+  // Each Braille dot stands for 3 x 2 pixels: the top two rows of dots are lit.
+  EXPECT_EQ(vt.at(left, 2), (TerminalCell{U'⠛', Ink::White, Ink::Black}));
+  EXPECT_EQ(vt.at(left + 1, 2).fg, Ink::White);
+  EXPECT_TRUE(vt.at(left + 1, 2).glyph >= 0x2800 && vt.at(left + 1, 2).glyph <= 0x28FF);
+  EXPECT_EQ(vt.at(left + 1, 2).glyph & 0x80, 0x80u) << "the graphics pixel's dot";
+}
+
+// A printout arriving: lines of text, the screen scrolling under them as the cell screen
+// scrolls. Bytes sent to the terminal per byte received, with an update after every
+// character (the display updates less often, which only lowers the figure).
+TEST_F(CellMode, ArrivingTextCostsFewTerminalBytesPerByte) {
+  struct Case {
+    int columns, rows;
+    TerminalCells cells;
+    double most;
+  };
+  const Case cases[] = {{80, 24, TerminalCells::Cells, 10}, {53, 25, TerminalCells::Cells, 10},
+                        {161, 51, TerminalCells::Braille, 40}, {321, 101, TerminalCells::HalfBlocks, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Frame f;
+    TerminalScreen screen(true);
+    screen.resize(c.columns, c.rows);
+    ASSERT_EQ(screen.layout().cells, c.cells);
+    VirtualTerminal vt(c.columns, c.rows);
+    std::string out;
+    screen.update(f.data(), out);
+    vt.apply(out);
+    std::size_t sent = 0, received = 0;
+    int x = 0, y = 23;
+    std::mt19937 random(5);
+    for (int line = 0; line < 60; ++line) {
+      int length = 20 + static_cast<int>(random() % 33);
+      for (int i = 0; i < length; ++i) {
+        glyph(f, x++, y, static_cast<BYTE>('!' + random() % 94));
+        ++received;
+        out.clear();
+        screen.update(f.data(), out);
+        vt.apply(out);
+        sent += out.size();
+      }
+      // CR LF at the last row: the screen scrolls.
+      received += 2;
+      x = 0;
+      std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 192 * 320);
+      screen.scrolled(8);
+      out.clear();
+      screen.update(f.data(), out);
+      vt.apply(out);
+      sent += out.size();
     }
+    EXPECT_EQ(vt.cells(), expectedCells(f.data(), screen.layout()));
+    double perByte = static_cast<double>(sent) / static_cast<double>(received);
+    EXPECT_LE(perByte, c.most) << sent << " bytes for " << received;
+    RecordProperty("bytes_per_byte_" + std::to_string(c.columns), std::to_string(perByte));
   }
+}
+
+TEST_F(CellMode, AReceivedByteCostsAFewBytesOnTheTerminal) {
+  Frame f;
+  TerminalScreen screen(true);
+  screen.resize(80, 24);
+  std::string out;
+  screen.update(f.data(), out);
+  std::size_t total = 0;
+  for (int i = 0; i < 53; ++i) {
+    glyph(f, i, 23, static_cast<BYTE>('a' + i % 26));
+    out.clear();
+    screen.update(f.data(), out);
+    total += out.size();
+  }
+  EXPECT_LE(total, 53u * 10u);
 }
 
 TEST(TerminalScreen, StatusLineShowsAndGivesTheRowBack) {

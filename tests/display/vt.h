@@ -18,6 +18,7 @@ class VirtualTerminal {
   VirtualTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {}
 
   int glyphsWritten = 0;  // by the last apply()
+  int scrolls = 0;        // scroll-ups, ever
 
   void apply(std::string_view bytes) {
     glyphsWritten = 0;
@@ -47,8 +48,13 @@ class VirtualTerminal {
 
  private:
   void put(char32_t code) {
+    if (code >= 0x300 && code < 0x370) {  // a combining mark: on the glyph just written
+      if (row_ < rows_ && lastColumn_ >= 0) cells_[row_ * columns_ + lastColumn_].mark = code;
+      return;
+    }
     ++glyphsWritten;
     if (row_ >= rows_) return;
+    lastColumn_ = column_;
     // Spaces show their background only: what the foreground was doesn't matter.
     cells_[row_ * columns_ + column_] = {code, code == U' ' ? Ink::Default : fg_, bg_};
     if (column_ < columns_ - 1) ++column_;  // no automatic wrap
@@ -71,12 +77,29 @@ class VirtualTerminal {
     char final = j < bytes.size() ? bytes[j] : 0;
     if (priv) return j + 1;
     if (final == 'H') {
+      lastColumn_ = -1;
       row_ = std::max(params[0], 1) - 1;
       column_ = params.size() > 1 ? std::max(params[1], 1) - 1 : 0;
     } else if (final == 'J' && params[0] == 2) {
       for (auto& cell : cells_) cell = {U' ', Ink::Default, bg_};
     } else if (final == 'm') {
       sgr(params);
+    } else if (final == 'G') {
+      column_ = std::max(params[0], 1) - 1;
+      lastColumn_ = -1;
+    } else if (final == 'r') {  // scroll region (whole rows); the cursor goes home
+      regionTop_ = params[0] > 0 ? params[0] - 1 : 0;
+      regionBottom_ = params.size() > 1 && params[1] > 0 ? params[1] - 1 : rows_ - 1;
+      row_ = column_ = 0;
+    } else if (final == 'S') {  // scroll the region up, blank rows in at its foot
+      int lines = std::max(params[0], 1);
+      ++scrolls;
+      for (int y = regionTop_; y <= regionBottom_; ++y) {
+        for (int x = 0; x < columns_; ++x) {
+          cells_[y * columns_ + x] = y + lines <= regionBottom_ ? cells_[(y + lines) * columns_ + x]
+                                                                : TerminalCell{U' ', Ink::Default, bg_};
+        }
+      }
     }
     return j + 1;
   }
@@ -117,6 +140,8 @@ class VirtualTerminal {
   int columns_, rows_;
   std::vector<TerminalCell> cells_;
   int column_ = 0, row_ = 0;
+  int lastColumn_ = -1;
+  int regionTop_ = 0, regionBottom_ = rows_ - 1;
   Ink fg_ = Ink::Default, bg_ = Ink::Default;
 };
 

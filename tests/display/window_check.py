@@ -43,7 +43,7 @@ class Program:
             dc.skip("the programs were built without the window display (no SDL2)")
         if self.process.poll() is not None:
             dc.fail(f"{self.name} ended early: {self.stderr()}")
-        found = self.xdotool("search", "--onlyvisible", "--name", f"^{self.name}$", check=False)
+        found = self.xdotool("search", "--onlyvisible", "--name", f"^{self.name}( - .*)?$", check=False)
         return int(found.split()[-1]) if found.strip() else None
 
     def xdotool(self, *args, check=True):

@@ -137,10 +137,11 @@ class WindowDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    platform::Console console = platform::openWindowConsole();
+    std::string why;
+    platform::Console console = platform::openWindowConsole(why);
     display = std::move(console.display);
     keys = std::move(console.keys);
-    ASSERT_NE(display, nullptr) << SDL_GetError();
+    ASSERT_NE(display, nullptr) << why;
     for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
   }
@@ -149,15 +150,39 @@ class WindowDisplayTest : public testing::Test {
   }
 
   // Waits out the frame interval, so that the next present draws if anything changed.
-  static void nextFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  static void nextFrame() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
+  // Events as the window gets them, then what the keys make of them.
+  platform::Keys::Events deliver(const std::vector<SDL_Event>& events, KeyboardBuffer& buffer) {
+    for (const SDL_Event& e : events) push(e);
+    return keys->service(buffer);
+  }
+  static SDL_Event keyDown(SDL_Keycode sym, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+  }
+  static SDL_Event wheel(int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return e;
+  }
+
+  // A pixel of what the window shows: without a graphics card (here, the dummy driver)
+  // the picture is drawn into the window's own surface.
   Uint32 pixelAt(int x, int y) {
-    Uint32 pixel = 0;
-    SDL_Rect r{x, y, 1, 1};
-    EXPECT_EQ(SDL_RenderReadPixels(SDL_GetRenderer(window), &r, SDL_PIXELFORMAT_RGB888, &pixel, 4),
-              0)
-        << SDL_GetError();
-    return pixel & 0xFFFFFF;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface || x >= surface->w || y >= surface->h) return 0xDEAD;
+    Uint32 raw = 0;
+    std::memcpy(&raw, static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(raw, surface->format, &r, &g, &b);
+    return static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b;
   }
 
   void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
@@ -175,6 +200,16 @@ TEST_F(WindowDisplayTest, OpensNamedAfterTheProgramAtThreeTimesTheScreen) {
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 960);
   EXPECT_EQ(h, 600);
+}
+
+TEST_F(WindowDisplayTest, TitleNamesTheLineAndTheKeys) {
+  display->setKeys("ALT-S setup, ALT-X quit");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)),
+            std::string(program_invocation_short_name) + " - ALT-S setup, ALT-X quit");
+  display->setStatus("COM1 /dev/ttyUSB0 9600 8N2");
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)),
+            std::string(program_invocation_short_name) +
+                " - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit");
 }
 
 TEST_F(WindowDisplayTest, ShowsTheFrameScaledInVgaColours) {
@@ -236,7 +271,7 @@ TEST_F(WindowDisplayTest, EventsBecomeKeysScreenshotAndClose) {
 
   platform::Keys::Events events = keys->service(buffer);
   EXPECT_EQ(readAll(buffer), (std::vector<int>{0, 45, 'b'}));
-  EXPECT_TRUE(events.screenshot);
+  EXPECT_EQ(events.screenshots, 1);
   EXPECT_FALSE(events.ended);
 
   SDL_Event quit{};
@@ -280,6 +315,115 @@ TEST_F(WindowDisplayTest, RestoreClosesTheWindowAndCanBeRepeated) {
   keys->wait(0);
   keys->wake();
   EXPECT_FALSE(buffer.ready());
+}
+
+TEST_F(WindowDisplayTest, F11AndAltEnterToggleFullscreenKeepingWholeFactorScaling) {
+  std::vector<BYTE> frame(65536, 15);
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  KeyboardBuffer buffer;
+  for (SDL_Event toggle : {keyDown(SDLK_F11), keyDown(SDLK_RETURN, KMOD_LALT)}) {
+    deliver({toggle}, buffer);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    nextFrame();
+    display->present(frame.data(), MODEGRAPHICS);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    PictureRect r = platform::fitPicture(w, h);
+    EXPECT_EQ(r.w % 320, 0) << "a whole factor";
+    EXPECT_EQ(r.w / 320, r.h / 200);
+    EXPECT_TRUE(r.x > 0 || r.y > 0) << "the dummy screen is not the picture's shape";
+    if (r.x > 0) {
+      EXPECT_EQ(pixelAt(r.x - 1, r.y + 1), 0x000000u) << "the bar beside it";
+    }
+    if (r.y > 0) {
+      EXPECT_EQ(pixelAt(r.x + 1, r.y - 1), 0x000000u) << "the bar above it";
+    }
+    EXPECT_EQ(pixelAt(r.x, r.y), 0xFFFFFFu);
+    EXPECT_EQ(pixelAt(r.x + r.w - 1, r.y + r.h - 1), 0xFFFFFFu);
+
+    deliver({toggle}, buffer);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    nextFrame();
+  }
+  EXPECT_FALSE(buffer.ready()) << "neither key reaches the programs";
+}
+
+TEST_F(WindowDisplayTest, TheWheelScrollsBackThroughRowsThatLeftTheTopAndAKeyGoesLive) {
+  // Thirty cell rows, each of its own colour, scroll through the screen as the cell
+  // screen moves them: the row leaving is told first, then the picture moves up.
+  std::vector<BYTE> frame(65536, 0);
+  auto fillRow = [&](int cellRow, BYTE colour) {
+    std::fill_n(frame.begin() + cellRow * 2560, 2560, colour);
+  };
+  for (int row = 0; row < 24; ++row) fillRow(row, static_cast<BYTE>(row % 15 + 1));
+  for (int n = 24; n < 30; ++n) {
+    display->videoScrolling(frame.data(), 2560);
+    std::memmove(frame.data(), frame.data() + 2560, 61440);
+    fillRow(23, static_cast<BYTE>(n % 15 + 1));
+  }
+  // The screen holds rows 6..29; rows 0..5 went off the top.
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  auto colourAtCellRow = [&](int cellRow) { return pixelAt(480, cellRow * 24 + 12); };
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[6 % 15 + 1]);
+
+  KeyboardBuffer buffer;
+  deliver({wheel(1)}, buffer);  // three rows back: rows 3, 4, 5 above row 6
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
+  EXPECT_EQ(colourAtCellRow(3), platform::kVgaPalette[6 % 15 + 1]);
+  EXPECT_EQ(pixelAt(480, 599), 0xFFB000u) << "the marker: not the live screen";
+
+  // A byte arriving while the user looks back is still handled; the view stays put.
+  display->videoScrolling(frame.data(), 2560);
+  std::memmove(frame.data(), frame.data() + 2560, 61440);
+  fillRow(23, 14);
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
+
+  deliver({wheel(5)}, buffer);  // as far back as there is: row 0 at the top
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[0 % 15 + 1]);
+
+  deliver({wheel(-1)}, buffer);  // forward again
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
+
+  deliver({keyDown('a')}, buffer);  // any key: live
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[7 % 15 + 1]);
+  EXPECT_EQ(colourAtCellRow(23), platform::kVgaPalette[14]);
+  EXPECT_NE(pixelAt(480, 599), 0xFFB000u);
+
+  deliver({wheel(1), wheel(-2)}, buffer);  // reaching the bottom is live too
+  nextFrame();
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[7 % 15 + 1]);
+}
+
+TEST(ScrollBack, KeepsTheLatestRowsInARing) {
+  platform::ScrollBack history(3);
+  std::vector<BYTE> row(2560);
+  for (BYTE n = 1; n <= 5; ++n) {
+    std::fill(row.begin(), row.end(), n);
+    row[7 * 320 + 319] = 15;
+    history.push(row.data());
+  }
+  EXPECT_EQ(history.rows(), 3);
+  BYTE out[320];
+  for (int back = 1; back <= 3; ++back) {
+    history.pixelRow(back, 0, out);
+    EXPECT_EQ(out[0], 6 - back);
+    history.pixelRow(back, 7, out);
+    EXPECT_EQ(out[319], 15);
+    EXPECT_EQ(out[318], 6 - back);
+  }
 }
 
 }  // namespace

@@ -231,6 +231,34 @@ TEST_F(ZorpEndToEnd, EndOfKeyboardInputIsAnInterruption) {
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "x");
 }
 
+// A DISPLAY that no X server serves (a stale variable in ssh or tmux): no invisible
+// window; one line says why, nothing is drawn, and the keys come from standard input.
+TEST_F(ZorpEndToEnd, ADesktopNobodyServesFallsBackAtOnce) {
+  int unserved = 0;
+  for (int n = 917; n < 1000 && !unserved; ++n) {
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) unserved = n;
+  }
+  for (const char* video : {"", "window"}) {
+    SCOPED_TRACE(video);
+    auto start = std::chrono::steady_clock::now();
+    Process zorp(ZORP_PATH, {}, dir.path().string(),
+                 {std::string("ZORP_VIDEO=") + video, "DISPLAY=:" + std::to_string(unserved),
+                  "ZORP_COM1=" + line.path()});
+    ASSERT_TRUE(zorp.waitForError("keys from standard input", 2s)) << zorp.error();
+    ASSERT_TRUE(line.waitUntilOpened());
+    zorp.type("\x1bx");
+    EXPECT_EQ(zorp.wait(2s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const std::string& error = zorp.error();
+    std::string why = "ZORP_VIDEO=window: no window can be opened here: no X server answers at DISPLAY=:" +
+                      std::to_string(unserved);
+    EXPECT_NE(error.find(why), std::string::npos) << error;
+    EXPECT_NE(error.find("; nothing is shown, keys from standard input\n"), std::string::npos);
+    EXPECT_EQ(error.find("ZORP_VIDEO"), error.rfind("ZORP_VIDEO")) << "one line";
+    EXPECT_EQ(error.find("rror"), std::string::npos) << "no library's own messages: " << error;
+  }
+}
+
 }  // namespace
 
 namespace {

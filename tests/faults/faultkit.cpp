@@ -216,6 +216,13 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
   reader_ = std::thread([this] { readLoop(); });
 }
 
+void TerminalProcess::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 TerminalProcess::~TerminalProcess() {
   if (status_ == -2 && pid_ > 0) {
     ::kill(pid_, SIGKILL);

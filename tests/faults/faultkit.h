@@ -96,6 +96,8 @@ class TerminalProcess {
   pid_t pid() const { return pid_; }
   void type(const std::string& keys);
   void signal(int number);
+  // The terminal takes a new size (its programs get SIGWINCH).
+  void resize(int columns, int rows);
   // The exit code (128 + n for a signal); -1 when the time ran out (then killed).
   int wait(std::chrono::milliseconds timeout = 10s);
   std::string output();  // everything the program wrote to the terminal

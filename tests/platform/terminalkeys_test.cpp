@@ -91,7 +91,7 @@ TEST_F(TerminalKeysTest, KeysGoToTheBufferAndTheScreenshotKeyIsAnEvent) {
     type("a\x1b[24~\x1bx");
     KeyboardBuffer buffer;
     TerminalKeys::Events events = keys.poll(buffer, true);
-    EXPECT_EQ(events.screenshot, screenshots);
+    EXPECT_EQ(events.screenshots, screenshots ? 1 : 0);
     EXPECT_FALSE(events.ended);
     std::vector<int> expected = {'a', 0, SCANF12, 0, 45};
     if (screenshots) expected = {'a', 0, 45};

@@ -20,13 +20,24 @@ class Display {
   // about 60 times a second.
   virtual void present(const BYTE* /*videoMemory*/, BYTE /*mode*/) {}
 
+  // The picture is about to move up; the first `bytes` of the video segment, at
+  // `leaving`, go off the top (the window keeps them for its scroll-back).
+  virtual void videoScrolling(const BYTE* /*leaving*/, WORD /*bytes*/) {}
+
   // A console line while the display is up.
   virtual void consoleLine(std::string_view line);
-  // The state of the serial lines ("COM1 /dev/ttyUSB0 9600 8N2"), for a title or a
-  // status line; each call replaces the last.
+  // The state of the line the program uses ("COM1 /dev/ttyUSB0 9600 8N2"), shown where
+  // the user looks: the window's title, the terminal's status line. Empty: none known.
   virtual void setStatus(std::string_view /*text*/) {}
+  // The program's keys, named beside the status ("ALT-S setup, ALT-X quit").
+  virtual void setKeys(std::string_view /*keys*/) {}
   // Gives the screen back (exit, signals). Must be safe to call twice.
   virtual void restore() {}
+  // Job control: the program is about to stop (the screen is given back as on restore),
+  // or has been continued (the screen is taken again and drawn afresh, whether or not
+  // suspend() came first: a SIGSTOP gives no warning).
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 // The terminal display on `fd`, a terminal that stays open for the display's life and

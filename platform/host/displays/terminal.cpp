@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <algorithm>
 
 #include "platform/bios.h"
 #include "platform/host/displays/display.h"
@@ -30,12 +32,27 @@ using Clock = std::chrono::steady_clock;
 
 // A terminal is redrawn at most this often.
 constexpr std::chrono::milliseconds kFrameInterval{33};
-// A console line that covers a picture row gives the row back after this time.
-constexpr std::chrono::seconds kStatusOverPicture{10};
+// A console line that leaves no room for the line state and the keys gives the room
+// back after this time.
+constexpr std::chrono::seconds kMessageTime{10};
 
 std::atomic<bool> g_resized{false};
 
 void onResize(int) { g_resized = true; }
+
+// ZORP_TERMINAL: one way of drawing, or the finest that fits.
+TerminalCells chosenCells() {
+  const char* setting = std::getenv("ZORP_TERMINAL");
+  std::string_view choice = setting ? setting : "";
+  if (choice == "blocks") return TerminalCells::HalfBlocks;
+  if (choice == "braille") return TerminalCells::Braille;
+  if (choice == "cells") return TerminalCells::Cells;
+  if (!choice.empty()) {
+    Display{}.consoleLine(std::string("ZORP_TERMINAL=") + setting +
+                          ": unknown (blocks, braille or cells); using the finest that fits");
+  }
+  return TerminalCells::TooSmall;
+}
 
 bool terminalHas256Colours() {
   const char* term = std::getenv("TERM");
@@ -53,7 +70,14 @@ class TerminalDisplay final : public Display {
   void modeChanged(BYTE mode) override;
   void present(const BYTE* videoMemory, BYTE mode) override;
   void consoleLine(std::string_view line) override;
+  void videoScrolling(const BYTE* /*leaving*/, WORD bytes) override {
+    if (up_) screen_.scrolled(bytes / SCREENWIDTH);
+  }
+  void setStatus(std::string_view text) override;
+  void setKeys(std::string_view keys) override;
   void restore() override;
+  void suspend() override;
+  void resume() override;
 
  private:
   void enter();
@@ -61,10 +85,12 @@ class TerminalDisplay final : public Display {
   void readSize();
   void send(std::string_view bytes);
   void showHeldLines();
+  void composeStatus(Clock::time_point now);
 
   int fd_;
   bool stderrIsOurs_ = false;
   bool up_ = false;  // in the alternate screen, drawing
+  bool suspended_ = false;  // left for a stop; taken again on resume
   bool restored_ = false;
   bool broken_ = false;  // the terminal refused a write; stop drawing
   struct sigaction savedResize_ {};
@@ -72,14 +98,18 @@ class TerminalDisplay final : public Display {
   std::array<BYTE, SCREENPIXELS> shownFrame_{};
   bool dirty_ = true;
   Clock::time_point lastDraw_{};
-  Clock::time_point statusUntil_{};
+  std::string lineState_;
+  std::string keys_;
+  std::string message_;  // the latest console line while the picture is up
+  Clock::time_point messageUntil_{};
   // Console lines written while the picture is up; they go to standard error, on the
   // normal screen, once the picture is left.
   std::vector<std::string> held_;
   std::string out_;
 };
 
-TerminalDisplay::TerminalDisplay(int fd) : fd_(fd), screen_(terminalHas256Colours()) {
+TerminalDisplay::TerminalDisplay(int fd)
+    : fd_(fd), screen_(terminalHas256Colours(), chosenCells()) {
   // Standard error is this terminal when it is the session's controlling terminal.
   stderrIsOurs_ = ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
   struct sigaction action {};
@@ -123,6 +153,7 @@ void TerminalDisplay::enter() {
   send("\x1b[?1049h\x1b[?25l\x1b[?7l");
   g_resized = false;
   readSize();
+  composeStatus(Clock::now());
   up_ = true;
   dirty_ = true;
   lastDraw_ = {};
@@ -131,8 +162,7 @@ void TerminalDisplay::enter() {
 void TerminalDisplay::leave() {
   send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
   up_ = false;
-  screen_.setStatus({});
-  statusUntil_ = {};
+  message_.clear();
   showHeldLines();
 }
 
@@ -156,12 +186,11 @@ void TerminalDisplay::present(const BYTE* videoMemory, BYTE mode) {
   if (now - lastDraw_ < kFrameInterval) return;
   if (g_resized.exchange(false)) {
     readSize();
-    dirty_ = true;
+    composeStatus(now);
   }
-  if (statusUntil_ != Clock::time_point{} && now >= statusUntil_) {
-    screen_.setStatus({});
-    statusUntil_ = {};
-    dirty_ = true;
+  if (!message_.empty() && now >= messageUntil_) {
+    composeStatus(now);                        // drops it unless it fits beside the keys
+    messageUntil_ = Clock::time_point::max();  // then it stays
   }
   if (!dirty_ && std::memcmp(videoMemory, shownFrame_.data(), SCREENPIXELS) == 0) return;
   std::memcpy(shownFrame_.data(), videoMemory, SCREENPIXELS);
@@ -184,11 +213,56 @@ void TerminalDisplay::consoleLine(std::string_view line) {
   } else {
     Display::consoleLine(line);
   }
-  screen_.setStatus(line);
-  statusUntil_ = screen_.layout().statusCoversPicture ? Clock::now() + kStatusOverPicture
-                                                      : Clock::time_point{};
-  dirty_ = true;
+  message_ = line;
+  messageUntil_ = Clock::now() + kMessageTime;
+  composeStatus(Clock::now());
   lastDraw_ = {};
+}
+
+void TerminalDisplay::setStatus(std::string_view text) {
+  lineState_ = text;
+  composeStatus(Clock::now());
+}
+
+void TerminalDisplay::setKeys(std::string_view keys) {
+  keys_ = keys;
+  composeStatus(Clock::now());
+}
+
+void TerminalDisplay::composeStatus(Clock::time_point now) {
+  // The line state and the keys on the right; the latest console line on the left, for
+  // good when both fit, else for a while.
+  // Where the status line would hide the printout, console lines show for a while only.
+  std::string right;
+  if (!screen_.layout().statusCoversPrintout) {
+    right = lineState_;
+    if (!keys_.empty()) right += (right.empty() ? "" : " | ") + keys_;
+  }
+  std::size_t width = static_cast<std::size_t>(std::clamp(screen_.layout().columns, 2, 320) - 2);
+  bool fits = !right.empty() && message_.size() + 4 + right.size() <= width;
+  if (message_.empty() || (now >= messageUntil_ && !fits)) {
+    message_.clear();
+    screen_.setStatus(right);
+  } else if (fits) {
+    std::size_t gap = std::min<std::size_t>(width - message_.size() - right.size(), 40);
+    screen_.setStatus(message_ + std::string(gap, ' ') + right);
+  } else {
+    screen_.setStatus(message_);
+  }
+  dirty_ = true;
+}
+
+void TerminalDisplay::suspend() {
+  if (restored_ || !up_) return;
+  send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  up_ = false;
+  suspended_ = true;
+}
+
+void TerminalDisplay::resume() {
+  if (restored_ || !(up_ || suspended_)) return;
+  suspended_ = false;
+  enter();  // reads the size again and redraws everything
 }
 
 void TerminalDisplay::restore() {

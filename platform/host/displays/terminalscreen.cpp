@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/host/displays/cellglyphs.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -10,9 +11,13 @@ namespace platform {
 namespace {
 
 constexpr int kWidth = SCREENWIDTH;
-// The picture in cells: half blocks are 1 x 2 pixels, Braille cells 2 x 4.
+// The picture in cells: half blocks are 1 x 2 pixels, Braille cells 2 x 4, the cell mode
+// the screen's own 6 x 8 character cells.
 constexpr int kHalfBlockColumns = SCREENWIDTH, kHalfBlockRows = SCREENHEIGHT / 2;
 constexpr int kBrailleColumns = SCREENWIDTH / 2, kBrailleRows = SCREENHEIGHT / 4;
+constexpr int kCellColumns = 53, kCellRows = 24;
+// The status line never takes more of its row than the widest picture.
+constexpr int kStatusWidth = kHalfBlockColumns;
 
 Ink inkOf(BYTE pixel) {
   if (pixel == 0) return Ink::Black;
@@ -36,18 +41,20 @@ void appendNumber(int n, std::string& out) { out += std::to_string(n); }
 
 constexpr TerminalCell kBlank{U' ', Ink::Black, Ink::Black};
 
-TerminalCell brailleCell(const BYTE* frame, int cx, int cy) {
-  // Dots 1-2-3 and 7 run down the left column, 4-5-6 and 8 down the right.
-  static constexpr std::uint8_t kDot[4][2] = {
-      {0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+// Braille dots 1-2-3 and 7 run down the left column, 4-5-6 and 8 down the right.
+constexpr std::uint8_t kDot[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// A Braille cell for the pixels (x, y) to (x + 2 * dw, y + 4 * dh): each dot stands for
+// dw x dh pixels and is lit when any of them is.
+TerminalCell brailleOf(const BYTE* frame, int x, int y, int dw, int dh) {
   unsigned dots = 0;
   bool white = false;
-  for (int dy = 0; dy < 4; ++dy) {
-    const BYTE* row = frame + (cy * 4 + dy) * kWidth + cx * 2;
-    for (int dx = 0; dx < 2; ++dx) {
-      if (row[dx] == 0) continue;
-      dots |= kDot[dy][dx];
-      white = white || row[dx] == 15;
+  for (int py = 0; py < 4 * dh; ++py) {
+    const BYTE* row = frame + (y + py) * kWidth + x;
+    for (int px = 0; px < 2 * dw; ++px) {
+      if (row[px] == 0) continue;
+      dots |= kDot[py / dh][px / dw];
+      white = white || row[px] == 15;
     }
   }
   if (dots == 0) return kBlank;
@@ -64,26 +71,54 @@ TerminalCell halfBlockCell(const BYTE* frame, int cx, int cy) {
   return {U'\u2580', top, bottom};
 }
 
+// A character cell: its glyph's character when it holds one, else a Braille sketch
+// (each dot 3 x 2 pixels).
+TerminalCell characterCell(const BYTE* frame, int cx, int cy) {
+  int code = cellglyphs::codeOfCell(frame, cx * 6, cy * 8);
+  if (code < 0) return brailleOf(frame, cx * 6, cy * 8, 3, 2);
+  auto points = cellglyphs::codePoints(static_cast<BYTE>(code));
+  if (points[0] == U' ' || points[0] == 0xA0) return kBlank;
+  return {points[0], Ink::Grey, Ink::Black, points[1]};
+}
+
+struct Picture {
+  TerminalCells cells;
+  int width, height;
+  int statusRows;  // rows beyond the picture for the status line, where there is room
+};
+constexpr Picture kPictures[] = {
+    {TerminalCells::HalfBlocks, kHalfBlockColumns, kHalfBlockRows, 0},
+    {TerminalCells::Braille, kBrailleColumns, kBrailleRows, 0},
+    {TerminalCells::Cells, kCellColumns, kCellRows, 1},
+};
+
 }  // namespace
 
-TerminalLayout terminalLayout(int columns, int rows) {
+TerminalSize smallestTerminal(TerminalCells cells) {
+  for (const Picture& p : kPictures) {
+    if (p.cells == cells) return {p.width, p.height};
+  }
+  return {0, 0};
+}
+
+TerminalLayout terminalLayout(int columns, int rows, TerminalCells only) {
   TerminalLayout layout;
   layout.columns = std::max(columns, 1);
   layout.rows = std::max(rows, 1);
-  if (columns >= kHalfBlockColumns && rows >= kHalfBlockRows) {
-    layout.cells = TerminalCells::HalfBlocks;
-    layout.width = kHalfBlockColumns;
-    layout.height = kHalfBlockRows;
-  } else if (columns >= kBrailleColumns && rows >= kBrailleRows) {
-    layout.cells = TerminalCells::Braille;
-    layout.width = kBrailleColumns;
-    layout.height = kBrailleRows;
-  } else {
+  for (const Picture& p : kPictures) {
+    if (only != TerminalCells::TooSmall && p.cells != only) continue;
+    layout.needed = {p.width, p.height};
+    if (columns < p.width || rows < p.height) continue;
+    layout.cells = p.cells;
+    layout.width = p.width;
+    layout.height = p.height;
+    layout.left = (columns - p.width) / 2;
+    layout.top = (rows - std::min(p.statusRows, rows - p.height) - p.height) / 2;
+    layout.statusCoversPicture = layout.top + layout.height == rows;
+    // The cell mode's last row is where the printout arrives.
+    layout.statusCoversPrintout = layout.statusCoversPicture && p.cells == TerminalCells::Cells;
     return layout;
   }
-  layout.left = (columns - layout.width) / 2;
-  layout.top = (rows - layout.height) / 2;
-  layout.statusCoversPicture = layout.top + layout.height == rows;
   return layout;
 }
 
@@ -92,52 +127,106 @@ std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells) {
   if (cells == TerminalCells::Braille) {
     out.reserve(kBrailleColumns * kBrailleRows);
     for (int cy = 0; cy < kBrailleRows; ++cy) {
-      for (int cx = 0; cx < kBrailleColumns; ++cx) out.push_back(brailleCell(frame, cx, cy));
+      for (int cx = 0; cx < kBrailleColumns; ++cx) out.push_back(brailleOf(frame, cx * 2, cy * 4, 1, 1));
     }
   } else if (cells == TerminalCells::HalfBlocks) {
     out.reserve(kHalfBlockColumns * kHalfBlockRows);
     for (int cy = 0; cy < kHalfBlockRows; ++cy) {
       for (int cx = 0; cx < kHalfBlockColumns; ++cx) out.push_back(halfBlockCell(frame, cx, cy));
     }
+  } else if (cells == TerminalCells::Cells) {
+    cellglyphs::index();
+    out.reserve(kCellColumns * kCellRows);
+    for (int cy = 0; cy < kCellRows; ++cy) {
+      for (int cx = 0; cx < kCellColumns; ++cx) out.push_back(characterCell(frame, cx, cy));
+    }
   }
   return out;
 }
 
+void TerminalScreen::addRun(int row, int column, int length) {
+  if (row < 0 || row >= layout_.rows || length <= 0) return;
+  column = std::max(column, 0);
+  int end = std::min(column + length, layout_.columns);
+  if (end <= column) return;
+  // A run that meets or overlaps one already on the row becomes one with it.
+  for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+    if (it->row != row || column > it->column + it->length || end < it->column) continue;
+    column = std::min(column, it->column);
+    end = std::max(end, it->column + it->length);
+    runs_.erase(it);
+    addRun(row, column, end - column);
+    return;
+  }
+  runs_.push_back({row, column, end - column, 0});
+}
+
+const TerminalCell* TerminalScreen::cellAt(int row, int column) const {
+  return const_cast<TerminalScreen*>(this)->cellAt(row, column);
+}
+
+TerminalCell* TerminalScreen::cellAt(int row, int column) {
+  for (const Run& run : runs_) {
+    if (run.row == row && column >= run.column && column < run.column + run.length) {
+      return &wanted_[run.first + static_cast<std::size_t>(column - run.column)];
+    }
+  }
+  return nullptr;
+}
+
 void TerminalScreen::resize(int columns, int rows) {
-  layout_ = terminalLayout(columns, rows);
+  layout_ = terminalLayout(columns, rows, only_);
+  runs_.clear();
+  request_.clear();
+  if (layout_.cells == TerminalCells::TooSmall) {
+    request_ = "Please enlarge the terminal to at least " + std::to_string(layout_.needed.columns) +
+               " x " + std::to_string(layout_.needed.rows) + " (it is " +
+               std::to_string(layout_.columns) + " x " + std::to_string(layout_.rows) + ")";
+    int length = static_cast<int>(request_.size());
+    addRun((layout_.rows - 1) / 2, (layout_.columns - length) / 2, length);
+  } else {
+    for (int y = 0; y < layout_.height; ++y) addRun(layout_.top + y, layout_.left, layout_.width);
+  }
+  addRun(layout_.rows - 1, 0, kStatusWidth);
+  std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  std::size_t first = 0;
+  for (Run& run : runs_) {
+    run.first = first;
+    first += static_cast<std::size_t>(run.length);
+  }
+  wanted_.assign(first, TerminalCell{});
   forget();
 }
 
-void TerminalScreen::forget() { clear_ = true; }
+void TerminalScreen::forget() {
+  clear_ = true;
+  cursorRow_ = cursorColumn_ = -1;
+}
 
 void TerminalScreen::setStatus(std::string_view line) {
   status_.clear();
-  for (char c : line) status_ += c >= 32 && c < 127 ? c : '?';
+  for (char c : line.substr(0, kStatusWidth)) status_ += c >= 32 && c < 127 ? c : '?';
 }
 
 void TerminalScreen::place(int row, int column, std::string_view text, Ink fg, Ink bg) {
-  if (row < 0 || row >= layout_.rows) return;
   for (char c : text) {
-    if (column >= layout_.columns) break;
-    if (column >= 0) wanted_[row * layout_.columns + column] = {static_cast<char32_t>(c), fg, bg};
+    if (TerminalCell* cell = cellAt(row, column)) *cell = {static_cast<char32_t>(c), fg, bg};
     ++column;
   }
 }
 
 void TerminalScreen::compose(const BYTE* frame) {
-  const int columns = layout_.columns;
-  wanted_.assign(static_cast<std::size_t>(columns) * layout_.rows, TerminalCell{});
+  std::fill(wanted_.begin(), wanted_.end(), TerminalCell{});
   if (layout_.cells == TerminalCells::TooSmall) {
-    std::string request = "Please enlarge the terminal to at least 160 x 50 (it is " +
-                          std::to_string(layout_.columns) + " x " + std::to_string(layout_.rows) +
-                          ")";
-    int column = std::max(0, (columns - static_cast<int>(request.size())) / 2);
-    place((layout_.rows - 1) / 2, column, request, Ink::Default, Ink::Default);
+    int column = std::max(0, (layout_.columns - static_cast<int>(request_.size())) / 2);
+    place((layout_.rows - 1) / 2, column, request_, Ink::Default, Ink::Default);
   } else {
     std::vector<TerminalCell> picture = pictureCells(frame, layout_.cells);
     for (int y = 0; y < layout_.height; ++y) {
       std::copy_n(picture.begin() + y * layout_.width, layout_.width,
-                  wanted_.begin() + (layout_.top + y) * columns + layout_.left);
+                  cellAt(layout_.top + y, layout_.left));
     }
   }
   if (!status_.empty()) place(layout_.rows - 1, 0, " " + status_ + " ", Ink::Black, Ink::Grey);
@@ -165,33 +254,101 @@ void TerminalScreen::colours(const TerminalCell& cell, std::string& out) {
   out += 'm';
 }
 
+void TerminalScreen::scrollTerminal(std::string& out) {
+  // Pixel rows a terminal row stands for.
+  int perRow = layout_.cells == TerminalCells::HalfBlocks ? 2
+               : layout_.cells == TerminalCells::Braille  ? 4
+               : layout_.cells == TerminalCells::Cells    ? 8
+                                                          : 0;
+  int moved = scrolledRows_;
+  scrolledRows_ = 0;
+  if (perRow == 0 || moved <= 0 || moved % perRow != 0) return;
+  // The picture's rows, less a status line on its last one.
+  int first = layout_.top;
+  int last = layout_.top + layout_.height - 1 - (layout_.statusCoversPicture ? 1 : 0);
+  int lines = moved / perRow;
+  if (lines >= last - first) return;
+  // A scroll region over the picture's rows, scrolled up; the rows that come in at the
+  // bottom are blank in the default colours.
+  out += "\x1b[0m\x1b[";
+  appendNumber(first + 1, out);
+  out += ';';
+  appendNumber(last + 1, out);
+  out += "r\x1b[";
+  appendNumber(lines, out);
+  out += "S\x1b[r";  // which puts the cursor home
+  cursorRow_ = cursorColumn_ = 0;
+  fg_ = bg_ = Ink::Default;
+  // What the terminal shows now: each picture row's cells from `lines` rows below.
+  for (int y = first; y <= last; ++y) {
+    TerminalCell* to = &shown_[cellIndex(y, layout_.left)];
+    if (y + lines <= last) {
+      std::copy_n(&shown_[cellIndex(y + lines, layout_.left)], layout_.width, to);
+    } else {
+      std::fill_n(to, layout_.width, TerminalCell{});
+    }
+  }
+}
+
+std::size_t TerminalScreen::cellIndex(int row, int column) const {
+  return static_cast<std::size_t>(cellAt(row, column) - wanted_.data());
+}
+
+bool TerminalScreen::rewrite(const Run& run, int from, int to, std::string& out) const {
+  // A short gap of unchanged cells in the colours in force costs less written again
+  // than a cursor move (about five bytes).
+  if (from < run.column || to <= from || to - from > 4) return false;
+  std::string again;
+  for (int column = from; column < to; ++column) {
+    const TerminalCell& cell = shown_[run.first + static_cast<std::size_t>(column - run.column)];
+    if (cell.bg != bg_ || (cell.glyph != U' ' && cell.fg != fg_)) return false;
+    appendUtf8(cell.glyph, again);
+    if (cell.mark) appendUtf8(cell.mark, again);
+  }
+  if (again.size() > 4) return false;
+  out += again;
+  return true;
+}
+
 void TerminalScreen::update(const BYTE* frame, std::string& out) {
   compose(frame);
-  const int columns = layout_.columns;
+  if (!clear_ && shown_.size() == wanted_.size()) {
+    scrollTerminal(out);
+  }
+  scrolledRows_ = 0;
   if (clear_ || shown_.size() != wanted_.size()) {
     // Clearing costs a few bytes; afterwards only the cells that aren't blank are drawn.
     out += "\x1b[0m\x1b[H\x1b[2J";
+    cursorRow_ = cursorColumn_ = 0;
     shown_.assign(wanted_.size(), TerminalCell{});
     fg_ = bg_ = Ink::Default;
     clear_ = false;
   }
-  int cursor = -1;  // where the next glyph lands, as a cell index; -1 unknown
-  for (std::size_t i = 0; i < wanted_.size(); ++i) {
-    const TerminalCell& cell = wanted_[i];
-    if (cell == shown_[i]) continue;
-    int index = static_cast<int>(i);
-    if (index != cursor) {
-      out += "\x1b[";
-      appendNumber(index / columns + 1, out);
-      out += ';';
-      appendNumber(index % columns + 1, out);
-      out += 'H';
+  for (const Run& run : runs_) {
+    for (int k = 0; k < run.length; ++k) {
+      std::size_t i = run.first + static_cast<std::size_t>(k);
+      const TerminalCell& cell = wanted_[i];
+      if (cell == shown_[i]) continue;
+      int column = run.column + k;
+      if (run.row != cursorRow_) {
+        out += "\x1b[";
+        appendNumber(run.row + 1, out);
+        out += ';';
+        appendNumber(column + 1, out);
+        out += 'H';
+      } else if (column != cursorColumn_ && !rewrite(run, cursorColumn_, column, out)) {
+        out += "\x1b[";  // to the column, on the same row
+        appendNumber(column + 1, out);
+        out += 'G';
+      }
+      colours(cell, out);
+      appendUtf8(cell.glyph, out);
+      if (cell.mark) appendUtf8(cell.mark, out);
+      shown_[i] = cell;
+      // At the last column the cursor stays put (no automatic wrap while we are up).
+      cursorRow_ = column + 1 < layout_.columns ? run.row : -1;
+      cursorColumn_ = column + 1;
     }
-    colours(cell, out);
-    appendUtf8(cell.glyph, out);
-    shown_[i] = cell;
-    // At the last column the cursor stays put (no automatic wrap while we are up).
-    cursor = (index + 1) % columns == 0 ? -1 : index + 1;
   }
 }
 

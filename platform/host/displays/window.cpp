@@ -1,11 +1,17 @@
 #include "platform/host/displays/window.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/bios.h"
 #include "platform/hostio/vgapng.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -16,8 +22,67 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = SCREENWIDTH;
 constexpr int kHeight = SCREENHEIGHT;
 constexpr int kDefaultScale = 3;
-// At most 60 pictures a second.
-constexpr std::chrono::microseconds kFrameInterval{16667};
+// Pictures come at most as often as the screen refreshes (and 40 a second), and at
+// least every 40 ms while the picture changes, so it follows the frame buffer within
+// 50 ms.
+constexpr std::chrono::milliseconds kSlowestFrame{40};
+constexpr std::chrono::milliseconds kFastestFrame{25};
+// Drawing may take at most about a tenth of the time.
+constexpr int kCostShare = 10;
+
+// The open window, for the X connection's loss.
+WindowDisplay* g_window = nullptr;
+
+// Xlib calls this when the connection to the X server breaks (the server ended, or
+// the window's client was killed); it must not return, or Xlib ends the process itself.
+int onXConnectionLost(void*) {
+  if (g_window) g_window->lost();
+  Machine& m = machine();
+  m.consoleLine(std::string(program_invocation_short_name) +
+                ": the window is gone (the X server ended or closed the connection)");
+  m.stop(128 + SIGHUP, StopKind::Interruption);
+}
+
+// The X library SDL loaded is told to report a lost connection to us, as a hang-up.
+void watchTheXConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(&onXConnectionLost);
+}
+
+// SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
+bool drawnByTheProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strcmp(info.name, "software") == 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+bool nonEmpty(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+bool shownToAPerson(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"x11", "wayland", "kmsdrm"}) {
+    if (std::strcmp(driver, name) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -38,14 +103,45 @@ PictureRect fitPicture(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::open() {
+std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Only drivers that show the window to a person, and of them those the environment
+  // names a server for (a Wayland client with no compositor prints errors of its own),
+  // unless SDL_VIDEODRIVER asks for one by name (the tests ask for the dummy driver).
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!(asked && *asked)) {
+    std::string drivers;
+    if (nonEmpty("WAYLAND_DISPLAY")) drivers += "wayland,";
+    if (nonEmpty("DISPLAY")) drivers += "x11,";
+    drivers += "kmsdrm";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
+                              : std::string("no desktop answers");
+    why += std::string(" (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!(asked && *asked) && !shownToAPerson(driver)) {
+    why = std::string("SDL offers only its \"") + (driver ? driver : "?") +
+          "\" video driver here, which shows nothing";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return nullptr;
+  }
 
-  auto display = std::make_unique<WindowDisplay>();
+  auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
+  SDL_DisplayMode screen;
+  int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0 ? screen.refresh_rate : 60;
+  // A printout needs no more than 40 pictures a second, whatever the screen can show.
+  display->refreshInterval_ = std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(1000000000 / hz),
+                                                                 kFastestFrame);
+  display->frameInterval_ = display->refreshInterval_;
   int scale = kDefaultScale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -55,53 +151,124 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open() {
                                       SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
                                       SDL_WINDOW_RESIZABLE);
   if (display->window_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
+  if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
+    // Without a graphics card (a virtual or remote X server), the picture is scaled
+    // straight into the window's surface, and only the rows that changed are sent.
+    SDL_DestroyRenderer(display->renderer_);
+    display->renderer_ = nullptr;
+    // The X server's own shared-memory images, not a texture drawn through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    display->surface_ = SDL_GetWindowSurface(display->window_);
+  }
   if (display->renderer_) {
     display->texture_ = SDL_CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   display->wakeEvent_ = SDL_RegisterEvents(1);
-  if (!display->texture_ || display->wakeEvent_ == static_cast<Uint32>(-1)) {
+  if ((!display->texture_ && !display->surface_) || display->wakeEvent_ == static_cast<Uint32>(-1)) {
+    why = std::string("the window could not be made (") + SDL_GetError() + ")";
     display->alive_ = true;
     display->restore();
     return nullptr;
   }
-  SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
+  if (display->texture_) SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(display->window_, kWidth, kHeight);
   SDL_StartTextInput();
   display->alive_ = true;
+  g_window = display.get();
+  watchTheXConnection();
   return display;
+}
+
+void ScrollBack::push(const BYTE* row) {
+  constexpr std::size_t kPacked = kRowPixels / 2;
+  if (count_ < capacity_) {
+    packed_.resize(static_cast<std::size_t>(count_ + 1) * kPacked);
+    ++count_;
+  }
+  std::uint8_t* out = packed_.data() + static_cast<std::size_t>(next_) * kPacked;
+  for (int i = 0; i < kRowPixels; i += 2) {
+    // The programs draw in colours 0, 7 and 15; anything above 15 is kept as white.
+    BYTE a = std::min<BYTE>(row[i], 15);
+    BYTE b = std::min<BYTE>(row[i + 1], 15);
+    out[i / 2] = static_cast<std::uint8_t>(a | b << 4);
+  }
+  next_ = (next_ + 1) % capacity_;
+}
+
+void ScrollBack::pixelRow(int back, int y, BYTE* out) const {
+  constexpr std::size_t kPacked = kRowPixels / 2;
+  int slot = ((next_ - back) % capacity_ + capacity_) % capacity_;
+  const std::uint8_t* in = packed_.data() + static_cast<std::size_t>(slot) * kPacked + y * SCREENWIDTH / 2;
+  for (int x = 0; x < SCREENWIDTH; x += 2) {
+    out[x] = in[x / 2] & 0x0F;
+    out[x + 1] = in[x / 2] >> 4;
+  }
 }
 
 void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   if (!window_) return;
   auto now = Clock::now();
-  if (now - lastDraw_ < kFrameInterval) return;
+  if (now - lastDraw_ < frameInterval_) return;
   bool graphics = mode == MODEGRAPHICS;
-  if (!dirty_ && mode == shownMode_ &&
-      (!graphics || std::memcmp(videoMemory, shown_.data(), SCREENPIXELS) == 0)) {
-    return;
-  }
-  draw(videoMemory, mode);
+  compose(videoMemory, graphics);
+  if (!dirty_ && mode == shownMode_ && wanted_ == shown_) return;
+  shownMode_ = mode;
+  draw();
+  // A software renderer (a remote or virtual display) may take milliseconds a frame:
+  // then pictures come further apart, never more than kSlowestFrame.
+  auto cost = Clock::now() - now;
+  frameInterval_ = std::clamp<std::chrono::nanoseconds>(cost * kCostShare, refreshInterval_,
+                                                        kSlowestFrame);
   lastDraw_ = now;
 }
 
-void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
+void WindowDisplay::compose(const BYTE* videoMemory, bool graphics) {
   // Only mode 13h has a picture; text mode shows black (console lines go to stderr).
-  bool graphics = mode == MODEGRAPHICS;
-  if (graphics) std::memcpy(shown_.data(), videoMemory, SCREENPIXELS);
-  shownMode_ = mode;
-  dirty_ = false;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    for (int y = 0; y < kHeight; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-      const BYTE* source = shown_.data() + y * kWidth;
-      for (int x = 0; x < kWidth; ++x) {
-        row[x] = 0xFF000000u | (graphics ? kVgaPalette[source[x]] : 0);
-      }
+  if (!graphics) {
+    wanted_.fill(0);
+    return;
+  }
+  int back = std::min(viewBack_, history_.rows());
+  int fromHistory = std::min(back * 8, static_cast<int>(kHeight));
+  for (int y = 0; y < fromHistory; ++y) {
+    history_.pixelRow(back - y / 8, y % 8, wanted_.data() + y * kWidth);
+  }
+  std::memcpy(wanted_.data() + fromHistory * kWidth, videoMemory,
+              static_cast<std::size_t>(kHeight - fromHistory) * kWidth);
+}
+
+void WindowDisplay::draw() {
+  // Only the rows that changed go to the texture.
+  int first = 0;
+  int last = kHeight - 1;
+  if (!dirty_) {
+    while (first < kHeight &&
+           std::memcmp(wanted_.data() + first * kWidth, shown_.data() + first * kWidth, kWidth) == 0) {
+      ++first;
     }
-    SDL_UnlockTexture(texture_);
+    while (last >= first &&
+           std::memcmp(wanted_.data() + last * kWidth, shown_.data() + last * kWidth, kWidth) == 0) {
+      --last;
+    }
+  }
+  bool full = dirty_;
+  dirty_ = false;
+  if (first <= last && !texture_) {
+    std::memcpy(shown_.data() + first * kWidth, wanted_.data() + first * kWidth,
+                static_cast<std::size_t>(last - first + 1) * kWidth);
+  } else if (first <= last) {
+    int rows = last - first + 1;
+    rowPixels_.resize(static_cast<std::size_t>(rows) * kWidth);
+    const BYTE* source = wanted_.data() + first * kWidth;
+    for (std::size_t i = 0; i < rowPixels_.size(); ++i) rowPixels_[i] = 0xFF000000u | kVgaPalette[source[i]];
+    SDL_Rect band{0, first, kWidth, rows};
+    SDL_UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
+    std::memcpy(shown_.data() + first * kWidth, source, static_cast<std::size_t>(rows) * kWidth);
+  }
+  if (surface_) {
+    drawOnSurface(full, first, last);
+    return;
   }
   int width = 0;
   int height = 0;
@@ -111,7 +278,118 @@ void WindowDisplay::draw(const BYTE* videoMemory, BYTE mode) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (viewBack_ > 0) {
+    // Not the live screen: a thin amber bar along the picture's foot.
+    SDL_Rect bar{r.x, r.y + r.h - std::max(2, r.h / 200), r.w, std::max(2, r.h / 200)};
+    SDL_SetRenderDrawColor(renderer_, 0xFF, 0xB0, 0x00, 255);
+    SDL_RenderFillRect(renderer_, &bar);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::drawOnSurface(bool full, int first, int last) {
+  // The surface goes with the window's size: taken afresh after a change.
+  if (full) surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return;
+  PictureRect r = fitPicture(surface_->w, surface_->h);
+  int scale = r.w / kWidth;
+  if (scale < 1 || r.w != kWidth * scale || r.h != kHeight * scale) {
+    // Smaller than the picture: fitted by SDL's own scaling.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!picture) return;
+    for (int i = 0; i < static_cast<int>(SCREENPIXELS); ++i) {
+      static_cast<Uint32*>(picture->pixels)[i] = 0xFF000000u | kVgaPalette[shown_[i]];
+    }
+    SDL_Rect target{r.x, r.y, r.w, r.h};
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    SDL_BlitScaled(picture, nullptr, surface_, &target);
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (full) {
+    first = 0;
+    last = kHeight - 1;
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+  }
+  if (first > last && markerShown_ == (viewBack_ > 0)) return;
+  if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
+  Uint32 colours[256];
+  for (int i = 0; i < 256; ++i) {
+    Uint32 c = kVgaPalette[static_cast<std::size_t>(i)];
+    colours[i] = SDL_MapRGB(surface_->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
+                            static_cast<Uint8>(c));
+  }
+  auto* base = static_cast<Uint8*>(surface_->pixels);
+  const int bytes = surface_->format->BytesPerPixel;
+  for (int y = first; y <= last && bytes == 4; ++y) {
+    auto* out = reinterpret_cast<Uint32*>(base + (r.y + y * scale) * surface_->pitch) + r.x;
+    const BYTE* in = shown_.data() + y * kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      for (int k = 0; k < scale; ++k) out[x * scale + k] = colours[in[x]];
+    }
+    for (int k = 1; k < scale; ++k) {
+      std::memcpy(reinterpret_cast<Uint8*>(out) + k * surface_->pitch, out, static_cast<std::size_t>(r.w) * 4);
+    }
+  }
+  // Not the live screen: a thin amber bar along the picture's foot.
+  int barHeight = std::max(2, scale);
+  SDL_Rect bar{r.x, r.y + r.h - barHeight, r.w, barHeight};
+  if (viewBack_ > 0) SDL_FillRect(surface_, &bar, SDL_MapRGB(surface_->format, 0xFF, 0xB0, 0x00));
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  SDL_Rect rects[2];
+  int count = 0;
+  if (first <= last) rects[count++] = {r.x, r.y + first * scale, r.w, (last - first + 1) * scale};
+  if (viewBack_ > 0 || markerShown_) rects[count++] = bar;
+  markerShown_ = viewBack_ > 0;
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (count > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+  }
+}
+
+void WindowDisplay::videoScrolling(const BYTE* leaving, WORD bytes) {
+  for (int done = 0; done + ScrollBack::kRowPixels <= bytes; done += ScrollBack::kRowPixels) {
+    history_.push(leaving + done);
+    // A view that looks back stays on what it shows.
+    if (viewBack_ > 0) viewBack_ = std::min(viewBack_ + 1, history_.rows());
+  }
+}
+
+void WindowDisplay::scrollView(int rows) {
+  int back = std::clamp(viewBack_ + rows, 0, history_.rows());
+  if (back == viewBack_) return;
+  viewBack_ = back;
+  lastDraw_ = {};  // at once
+}
+
+void WindowDisplay::toggleFullscreen() {
+  if (!window_) return;
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
+void WindowDisplay::setStatus(std::string_view text) {
+  status_ = text;
+  retitle();
+}
+
+void WindowDisplay::setKeys(std::string_view keys) {
+  keys_ = keys;
+  retitle();
+}
+
+void WindowDisplay::retitle() {
+  // "zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"
+  if (!window_) return;
+  std::string title = program_invocation_short_name;
+  for (const std::string* part : {&status_, &keys_}) {
+    if (!part->empty()) title += " - " + *part;
+  }
+  SDL_SetWindowTitle(window_, title.c_str());
 }
 
 bool WindowDisplay::post(SDL_Event& event) {
@@ -124,6 +402,12 @@ void WindowDisplay::restore() {
     std::lock_guard lock(postLock_);
     if (!alive_) return;
     alive_ = false;
+  }
+  g_window = nullptr;
+  if (lost_) {
+    // Nothing of SDL's can be called on a connection that is gone.
+    window_ = nullptr;
+    return;
   }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

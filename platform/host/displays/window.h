@@ -1,12 +1,17 @@
-// The window display: the 320 x 200 picture in an SDL2 window, scaled by a whole factor.
-// Its keys are read from the same window's events by WindowKeys.
+// The window display: the 320 x 200 picture in an SDL2 window, scaled by a whole factor,
+// fullscreen on request, with a scroll-back of the rows that went off the top. Its keys
+// are read from the same window's events by WindowKeys.
 #pragma once
 #include <SDL.h>
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/displays/display.h"
 #include "platform/screen.h"
@@ -21,38 +26,85 @@ struct PictureRect {
 };
 PictureRect fitPicture(int width, int height);
 
+// The cell rows that scrolled off the top of the screen, the latest kept (at least
+// `capacity` of them, 320 x 8 pixels each, 16 colours).
+class ScrollBack {
+ public:
+  static constexpr int kRowPixels = SCREENWIDTH * 8;
+  explicit ScrollBack(int capacity) : capacity_(capacity) {}
+  void push(const BYTE* row);
+  int rows() const { return count_; }
+  // Pixel row `y` (0..7) of the cell row `back` rows before the screen (1 the latest).
+  void pixelRow(int back, int y, BYTE* out) const;
+
+ private:
+  int capacity_;
+  int count_ = 0;
+  int next_ = 0;  // the slot the next row goes to
+  std::vector<std::uint8_t> packed_;  // two pixels a byte
+};
+
 class WindowDisplay final : public Display {
  public:
-  // The window, or null when none can be opened here.
-  static std::unique_ptr<WindowDisplay> open();
+  // The window, or null and the reason when none can be opened here (no desktop
+  // answers, or SDL has only drivers that show nobody anything).
+  static std::unique_ptr<WindowDisplay> open(std::string& why);
   ~WindowDisplay() override { restore(); }
 
   const char* name() const override { return "window"; }
   void modeChanged(BYTE) override { dirty_ = true; }
   void present(const BYTE* videoMemory, BYTE mode) override;
+  void videoScrolling(const BYTE* leaving, WORD bytes) override;
   void restore() override;
+  void setStatus(std::string_view text) override;
+  void setKeys(std::string_view keys) override;
 
   // For the window's keys, which share its event queue.
   bool isOpen() const { return window_ != nullptr; }
   // The window needs drawing again (shown, uncovered, resized).
   void touched() { dirty_ = true; }
+  // F11 or Alt+Enter: fullscreen on or off, the picture still scaled by a whole factor.
+  void toggleFullscreen();
+  // The mouse wheel: `rows` cell rows further back (negative: forward). Any key gives
+  // the live screen back.
+  void scrollView(int rows);
+  void showLive() { scrollView(-viewBack_); }
+  int viewBack() const { return viewBack_; }
+  // The connection to the desktop broke: the window is gone, and SDL must not be called.
+  void lost() { lost_ = true; }
   // The event type that only ends a wait.
   Uint32 wakeEvent() const { return wakeEvent_; }
   // From any thread: puts an event on the queue while the window is open.
   bool post(SDL_Event& event);
 
  private:
-  void draw(const BYTE* videoMemory, BYTE mode);
+  WindowDisplay() : history_(kHistoryRows) {}
+  static constexpr int kHistoryRows = 10000;
+  void compose(const BYTE* videoMemory, bool graphics);
+  void draw();
+  void drawOnSurface(bool full, int first, int last);
+  void retitle();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's own, when drawn without a renderer
+  bool markerShown_ = false;
   Uint32 wakeEvent_ = 0;
+  std::string status_;
+  std::string keys_;
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
-  std::array<BYTE, SCREENPIXELS> shown_{};
+  bool lost_ = false;
+  ScrollBack history_;
+  int viewBack_ = 0;  // cell rows the view is scrolled back; 0 live
+  std::array<BYTE, SCREENPIXELS> wanted_{};
+  std::array<BYTE, SCREENPIXELS> shown_{};  // what the texture holds
+  std::vector<Uint32> rowPixels_;
   BYTE shownMode_ = 0xFF;
   bool dirty_ = true;
+  std::chrono::nanoseconds refreshInterval_{16666667};
+  std::chrono::nanoseconds frameInterval_{16666667};
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 

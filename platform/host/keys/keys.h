@@ -11,7 +11,7 @@ class Keys {
  public:
   // What the machine must act on after a look at the keys.
   struct Events {
-    bool screenshot = false;  // the screenshot key was pressed
+    int screenshots = 0;  // times the screenshot key was pressed
     bool ended = false;       // no key can come any more: input ended or window closed
   };
 
@@ -28,6 +28,9 @@ class Keys {
   virtual void wake() = 0;
   // Gives the keyboard back (exit, signals). Must be safe to call twice.
   virtual void restore() {}
+  // Job control: the keyboard's mode given back before a stop, taken again after it.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 }  // namespace platform

@@ -47,12 +47,29 @@ bool TerminalKeys::makeRaw() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  rawMode_ = raw;
   return raw_;
 }
 
 void TerminalKeys::restore() {
   if (raw_) ::tcsetattr(fd_, TCSANOW, &saved_);
   raw_ = false;
+  suspended_ = false;
+}
+
+void TerminalKeys::suspend() {
+  if (!raw_) return;
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = false;
+  suspended_ = true;
+}
+
+void TerminalKeys::resume() {
+  // After a stop the shell may have set the terminal's modes back: raw mode again.
+  if (!raw_ && !suspended_) return;
+  ::tcsetattr(fd_, TCSANOW, &rawMode_);
+  raw_ = true;
+  suspended_ = false;
 }
 
 void TerminalKeys::read(const KeyboardBuffer& keyboard) {
@@ -84,7 +101,7 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
     if (screenshotKey_ && key.character == 0 && key.scan == SCANF12) {
-      events.screenshot = true;
+      ++events.screenshots;
     } else {
       keyboard.push(key.character, key.scan);
     }

@@ -27,6 +27,8 @@ class TerminalKeys final : public Keys {
   void wait(int milliseconds) override;
   void wake() override;
   void restore() override;
+  void suspend() override;
+  void resume() override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -38,7 +40,9 @@ class TerminalKeys final : public Keys {
   bool screenshotKey_;
   std::atomic<bool> sleeping_{false};
   bool raw_ = false;
+  bool suspended_ = false;  // raw mode given back for a stop
   termios saved_{};
+  termios rawMode_{};
   KeyDecoder decoder_;
   bool ended_ = false;
   Clock::time_point lastRead_{};

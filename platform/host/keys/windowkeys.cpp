@@ -2,6 +2,30 @@
 
 namespace platform {
 
+namespace {
+
+// The mouse wheel moves the view this many cell rows a notch.
+constexpr int kRowsPerNotch = 3;
+
+bool isModifier(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void WindowKeys::handle(const SDL_Event& event, KeyboardBuffer& keyboard, Events& events) {
   switch (event.type) {
     case SDL_QUIT: events.ended = true; break;
@@ -15,11 +39,23 @@ void WindowKeys::handle(const SDL_Event& event, KeyboardBuffer& keyboard, Events
         default: break;
       }
       break;
-    case SDL_KEYDOWN:
-      if (translator_.keyDown(event.key.keysym, keyboard) && !event.key.repeat) {
-        events.screenshot = true;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      if (!isModifier(key.sym)) window_.showLive();
+      // F11 and Alt+Enter are the window's own: the programs never read either.
+      bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+      if (key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT))) {
+        if (!event.key.repeat) window_.toggleFullscreen();
+      } else if (translator_.keyDown(key, keyboard) && !event.key.repeat) {
+        ++events.screenshots;
       }
       break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      window_.scrollView(notches * kRowsPerNotch);
+      break;
+    }
     case SDL_TEXTINPUT: translator_.textInput(event.text.text, keyboard); break;
     default:
       if (event.type == window_.wakeEvent()) wakePending_ = false;

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""What zorp's displays cost while a printout arrives at 115200 baud, and idle.
+
+The demo printout (tools/samples) is written, over and over, into zorp's pseudo-terminal
+line at 115200 baud (speed byte 11 in ZORP.DAT; zorp paces the line at the bit rate) for
+SECONDS, and the share of one core zorp used meanwhile is reported; then SECONDS idle.
+
+window: under Xvfb with SDL's software renderer (targets: receiving at most 10%, idle
+under 2%). terminal: zorp on a pseudo-terminal the script reads, as a terminal emulator
+would, in the cell mode (80 x 24) and in Braille (161 x 51); besides the CPU share, the
+bytes zorp wrote to the terminal a second and per byte received (targets: at most 5%
+receiving, at most 10 bytes a byte in the cell mode and 40 in Braille, idle under 2%).
+
+Usage: receiving.py BUILD_DIR [SECONDS] [window|cells|braille ...]   (default: all)"""
+
+import fcntl
+import os
+import pty
+import select
+import struct
+import subprocess
+import sys
+import termios
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "display"))
+import displaycheck as dc  # noqa: E402
+
+LINE_BYTES_PER_SECOND = 11520  # 115200 baud, 8N1
+
+
+def demo_stream(scratch):
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "samples", "mksamples.py"),
+                    scratch.path("samples")], check=True, capture_output=True)
+    with open(scratch.path("samples/demo.bin"), "rb") as f:
+        return f.read()
+
+
+class Feeder(threading.Thread):
+    """Writes the stream into the line at about the line's rate until stopped."""
+
+    def __init__(self, path, stream):
+        super().__init__(daemon=True)
+        self.sender = dc.Sender(path)
+        self.stream = stream
+        self.sent = 0
+        self.stopping = False
+
+    def run(self):
+        start = time.monotonic()
+        chunk = 256
+        while not self.stopping:
+            due = (time.monotonic() - start) * LINE_BYTES_PER_SECOND
+            if self.sent + chunk > due:
+                time.sleep(0.005)
+                continue
+            at = self.sent % len(self.stream)
+            piece = (self.stream[at:] + self.stream)[:chunk]
+            self.sender.send(piece)
+            self.sent += chunk
+
+
+def share(pid, seconds, during=None):
+    start_cpu, start = dc.cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (dc.cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def start_scratch(build):
+    scratch = dc.Scratch(build)
+    with open(scratch.path("ZORP.DAT"), "wb") as f:
+        f.write(bytes([0, 3, 0, 11, 0, 0]))  # COM1, 115200 baud, 8N1
+    return scratch
+
+
+def measure_window(build, seconds):
+    dc.need_tools("Xvfb")
+    xvfb = dc.Xvfb()
+    scratch = start_scratch(build)
+    stream = demo_stream(scratch)
+    env = dict(os.environ, DISPLAY=xvfb.display, ZORP_VIDEO="window", ZORP_COM1="pty")
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("SDL_VIDEODRIVER", None)
+    err_path = scratch.path("err")
+    with open(err_path, "wb") as err:
+        zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stdin=subprocess.DEVNULL, stderr=err)
+    try:
+        com1 = dc.wait_for(lambda: dc.com1_path(open(err_path, errors="replace").read()), 10, "COM1")
+        time.sleep(1.0)
+        feeder = Feeder(com1, stream)
+        feeder.start()
+        time.sleep(0.5)
+        busy = share(zorp.pid, seconds)
+        feeder.stopping = True
+        feeder.join()
+        time.sleep(1.0)
+        idle = share(zorp.pid, seconds)
+        print(f"window (Xvfb, software rendering): receiving at 115200 baud {busy:.1f}% of one core; "
+              f"idle {idle:.2f}%")
+    finally:
+        zorp.kill()
+        zorp.wait()
+        xvfb.stop()
+        scratch.remove()
+
+
+def measure_terminal(build, seconds, name, columns, rows):
+    scratch = start_scratch(build)
+    stream = demo_stream(scratch)
+    env = dict(os.environ, ZORP_VIDEO="terminal", ZORP_COM1="pty", TERM="xterm-256color")
+    for drop in ("DISPLAY", "WAYLAND_DISPLAY", "ZORP_TERMINAL"):
+        env.pop(drop, None)
+    pid, master = pty.fork()
+    if pid == 0:
+        os.chdir(scratch.dir)
+        os.execve(build.zorp, [build.zorp], env)
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    output = bytearray()
+    counted = [0]
+    stop = [False]
+
+    def read_all():
+        while not stop[0]:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:
+                    return
+                if len(output) < 1 << 20:
+                    output.extend(data)
+                counted[0] += len(data)
+
+    reader = threading.Thread(target=read_all, daemon=True)
+    reader.start()
+    try:
+        com1 = dc.wait_for(lambda: dc.com1_path(output.decode(errors="replace")), 10, "COM1")
+        time.sleep(1.0)
+        feeder = Feeder(com1, stream)
+        feeder.start()
+        time.sleep(0.5)
+        bytes_before, sent_before = counted[0], feeder.sent
+        start = time.monotonic()
+        busy = share(pid, seconds)
+        elapsed = time.monotonic() - start
+        written, received = counted[0] - bytes_before, feeder.sent - sent_before
+        feeder.stopping = True
+        feeder.join()
+        time.sleep(1.0)
+        idle = share(pid, seconds)
+        print(f"terminal, {name} ({columns} x {rows}): receiving at 115200 baud {busy:.1f}% of one core, "
+              f"{written / elapsed / 1000:.1f} KB/s to the terminal, {written / max(received, 1):.2f} bytes "
+              f"a byte received; idle {idle:.2f}%")
+    finally:
+        stop[0] = True
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        scratch.remove()
+
+
+def main():
+    if len(sys.argv) < 2:
+        dc.fail(__doc__)
+    build = dc.Build(sys.argv[1])
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    for which in sys.argv[3:] or ["window", "cells", "braille"]:
+        if which == "window":
+            measure_window(build, seconds)
+        elif which == "cells":
+            measure_terminal(build, seconds, "cell mode", 80, 24)
+        else:
+            measure_terminal(build, seconds, "Braille", 161, 51)
+
+
+if __name__ == "__main__":
+    main()

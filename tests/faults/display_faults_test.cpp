@@ -1,0 +1,219 @@
+// The built programs' displays under faults: a terminal of any size, the program stopped
+// and continued by job control, the desktop going away under the window.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "faultkit.h"
+#include "harness.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using faults::Line;
+using faults::Sender;
+using faults::TerminalProcess;
+using namespace std::chrono_literals;
+
+class DisplayFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  }
+  // The log is the stream's beginning, every byte of it.
+  static void expectPrefix(const std::vector<BYTE>& log, const std::vector<BYTE>& stream) {
+    ASSERT_LE(log.size(), stream.size());
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin())) << "the log differs from the stream";
+  }
+  static long peakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
+  static void expectRestored(TerminalProcess& zorp) {
+    termios now = zorp.settings();
+    const termios& before = zorp.initialSettings();
+    EXPECT_EQ(now.c_lflag, before.c_lflag);
+    EXPECT_EQ(now.c_iflag, before.c_iflag);
+    std::string out = zorp.output();
+    auto entered = out.rfind("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "still on the alternate screen";
+  }
+  testsupport::ScratchDir dir;
+};
+
+TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
+  // Text only: one log byte per byte received, so the log must be the whole stream.
+  std::vector<BYTE> stream = faults::printerStream(40000, 11, true);
+  Line line;
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  zorp.resize(65535, 65535);
+  ASSERT_TRUE(line.waitUntilOpened());
+  Sender sender(line, stream, faults::kLineBytesPerSecond, false);
+  sender.start();
+  ASSERT_TRUE(sender.waitUntilDone(20s));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 10s));
+  zorp.resize(10000, 10000);
+  std::this_thread::sleep_for(200ms);
+  long peak = peakKilobytes(zorp.pid());
+  zorp.type("\x1bx");
+  EXPECT_EQ(zorp.wait(), 0);
+  sender.stop();
+  expectPrefix(testsupport::readFile("ZORP.LOG"), stream);
+  EXPECT_EQ(testsupport::readFile("ZORP.LOG").size(), stream.size());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
+  expectRestored(zorp);
+}
+
+// The state letter of a process in /proc (R, S, T for stopped ...).
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? '?' : all[close + 2];
+}
+
+bool waitForState(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    if (processState(pid) == state) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
+  Line line;
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  ASSERT_TRUE(line.waitUntilOpened());
+  ASSERT_TRUE(zorp.waitForOutput("\x1b[?1049h"));
+  std::vector<BYTE> text = {'s', 't', 'o', 'p', '\r', '\n'};
+  line.send(text);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size()));
+
+  for (int signal : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(signal == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+    std::size_t before = zorp.output().size();
+    zorp.signal(signal);
+    ASSERT_TRUE(waitForState(zorp.pid(), 'T'));
+    std::this_thread::sleep_for(100ms);
+    if (signal == SIGTSTP) {
+      // Stopped: the normal screen, the cursor and the terminal's own modes.
+      std::string out = zorp.output().substr(before);
+      EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+      EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+      EXPECT_NE(out.find("\x1b[?7h"), std::string::npos);
+      EXPECT_EQ(zorp.settings().c_lflag, zorp.initialSettings().c_lflag);
+    }
+    before = zorp.output().size();
+    zorp.signal(SIGCONT);
+    // Continued: the alternate screen again, cleared and drawn afresh, keys raw again.
+    std::string out;
+    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(10ms);
+      out = zorp.output().substr(before);
+    }
+    auto entered = out.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[2J", entered), std::string::npos);
+    EXPECT_NE(out.find("\xe2\xa0", entered), std::string::npos) << "the picture's Braille cells";
+    EXPECT_EQ(zorp.settings().c_lflag & ICANON, 0u);
+  }
+  zorp.type("\x1bx");
+  EXPECT_EQ(zorp.wait(), 0);
+  expectRestored(zorp);
+}
+
+// An X server of the test's own, on a display number nobody uses.
+class VirtualDesktop {
+ public:
+  VirtualDesktop() {
+    for (int n = 950; n < 1050 && number_ < 0; ++n) {
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        number_ = n;
+      }
+    }
+    std::string display = ":" + std::to_string(number_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !up(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ~VirtualDesktop() { kill(); }
+  bool up() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
+  std::string display() const { return ":" + std::to_string(number_); }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int number_ = -1;
+  pid_t pid_ = -1;
+};
+
+bool haveTool(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The desktop going away under a flood: the X server killed, or the window's client
+// killed (what `xdotool windowkill` does): a hang-up, the log holds every byte taken.
+TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
+  if (!haveTool("Xvfb") || !haveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  for (bool killServer : {true, false}) {
+    SCOPED_TRACE(killServer ? "X server killed" : "window killed");
+    fs::remove("ZORP.LOG");
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.up());
+    std::vector<BYTE> stream = faults::printerStream(200000, 5, true);
+    Line line;
+    e2e::Process zorp(ZORP_PATH, {}, dir.path().string(),
+                      {"ZORP_VIDEO=window", "DISPLAY=" + desktop.display(), "ZORP_COM1=" + line.path()});
+    ASSERT_TRUE(line.waitUntilOpened());
+    Sender sender(line, stream, faults::kLineBytesPerSecond, false);
+    sender.start();
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 5000));
+    if (killServer) {
+      desktop.kill();
+    } else {
+      std::string command = "DISPLAY=" + desktop.display() +
+                            " xdotool search --name '^zorp' windowkill >/dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    EXPECT_EQ(zorp.wait(5s), 128 + SIGHUP);
+    sender.stop();
+    auto log = testsupport::readFile("ZORP.LOG");
+    expectPrefix(log, stream);
+    std::size_t unread = line.takeUnread().size();
+    EXPECT_GE(log.size() + unread + 256 + 16, sender.sent())
+        << "log " << log.size() << ", unread " << unread << ", sent " << sender.sent();
+    const std::string& error = zorp.error();
+    EXPECT_NE(error.find("zorp: the window is gone (the X server ended or closed the connection)\n"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("XIO"), std::string::npos) << error;
+  }
+}
+
+}  // namespace
