@@ -72,13 +72,11 @@ void DECODESEQUENCE() {
   XLAT.APPEND(static_cast<char>(READCHAR()));
   // A digit after the backslash means an octal code, one character longer.
   if (SECOND >= '0' && SECOND <= '9') XLAT.APPEND(static_cast<char>(READCHAR()));
-  for (int INDEX = 0; INDEX < 256; ++INDEX) {
-    I = static_cast<BYTE>(INDEX);
-    if (TRANSLATETABLE[I] == XLAT) {
-      XLAT = LOGCODE();
-      XLAT.APPEND(static_cast<char>(I));
-      break;
-    }
+  int FOUND = FINDCODE(XLAT);
+  if (FOUND >= 0) {
+    I = static_cast<BYTE>(FOUND);
+    XLAT = LOGCODE();
+    XLAT.APPEND(static_cast<char>(I));
   }
   // Without a match this is the backslash, and the characters read after it are lost.
   CHCOM = static_cast<CHAR>(XLAT.DATA[0]);
