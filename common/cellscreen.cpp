@@ -1,7 +1,5 @@
 #include "common/cellscreen.h"
 
-#include <cstring>
-
 #include "platform/bios.h"
 #include "platform/dos.h"
 
@@ -11,9 +9,6 @@ BYTE FONTDATA[256][6];
 OUTCHARSTEPS OUTCHARHOOKS = {};
 
 namespace {
-
-constexpr WORD kScrollBytes = 61440;  // pixel rows 8..199 move to 0..191
-constexpr WORD kRowBytes = 2560;      // one cell row
 
 void DRAWGLYPH(CHAR C) {
   WORD x = static_cast<WORD>(6 * WHEREX - 6);
@@ -25,10 +20,6 @@ void DRAWGLYPH(CHAR C) {
                (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR);
     }
   }
-}
-
-void SCROLL() {
-  std::memmove(VIDEOMEMORY, VIDEOMEMORY + kRowBytes, kScrollBytes);
 }
 
 void OUTCHAR(CHAR C) {
@@ -52,7 +43,7 @@ void OUTCHAR(CHAR C) {
   }
   if (WHEREY > CELLROWS) {
     if (OUTCHARHOOKS.SCROLLING) OUTCHARHOOKS.SCROLLING();
-    SCROLL();
+    SCROLLVIDEO();
     --WHEREY;
   }
   if (OUTCHARHOOKS.CHARACTERDONE) OUTCHARHOOKS.CHARACTERDONE();

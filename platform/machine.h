@@ -82,6 +82,9 @@ class Machine {
   virtual void pollKeyboard(bool /*waiting*/) {}
   virtual void consoleLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
+  // The picture is about to scroll up by a cell row: `leaving` holds the `bytes` bytes
+  // (pixel rows 0..7) that leave the top. Called before VIDEOMEMORY moves.
+  virtual void videoScrolling(const BYTE* /*leaving*/, WORD /*bytes*/) {}
   virtual void delay(WORD milliseconds) = 0;
   // After stop() closed the files: leave the program (never returns to it).
   [[noreturn]] virtual void endProgram(int code, StopKind kind) = 0;

@@ -10,8 +10,6 @@
 
 using platform::machine;
 
-BYTE VIDEOMEMORY[65536];
-
 namespace {
 
 // How long a poll that finds nothing may let an idle program sleep.
@@ -64,15 +62,6 @@ CHAR READKEY() {
     m.pollKeyboard(true);
   }
   return m.keyboard.read();
-}
-
-void SETVIDEOMODE(BYTE mode) {
-  auto& m = machine();
-  if (mode == MODEGRAPHICS) {
-    for (auto& b : VIDEOMEMORY) b = 0;
-  }
-  m.videoMode = mode;
-  m.videoModeChanged();
 }
 
 void SETCONSOLECURSOR(BYTE, BYTE) {
