@@ -3,6 +3,8 @@
 #include "common/logdecoder.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "common/cellscreen.h"
 #include "common/printer.h"
@@ -17,16 +19,24 @@ LOGCODE XLAT;
 
 namespace {
 
-// One character read ahead, so that the end of the log is known as soon as its last
-// character has been read, as a DOS text file's end test knows it.
-CHAR NEXTCHAR;
-bool NEXTREAD;
+// The log is read a buffer at a time. The end is known as soon as the last character
+// has been read (the buffer is empty and the file has no more), as a DOS text file's end
+// test knows it. The last LOGKEEP characters read stay in front of each new fill, so
+// that the decoder can always go back over the characters of a code.
+constexpr WORD LOGKEEP = 3;
+CHAR LOGBUFFER[LOGKEEP + 4096];
+WORD LOGPOS;    // the next character
+WORD LOGCOUNT;  // the end of what the buffer holds
+bool LOGDRY;    // the file has no more
 
-void READAHEAD() {
-  if (!NEXTREAD) {
-    NEXTCHAR = READTEXTCHAR(LOGFILE);
-    NEXTREAD = true;
-  }
+bool FILLLOG() {
+  if (LOGDRY) return false;
+  for (WORD K = 0; K < LOGKEEP; ++K) LOGBUFFER[K] = LOGBUFFER[LOGCOUNT - LOGKEEP + K];
+  WORD GOT = READTEXT(LOGFILE, LOGBUFFER + LOGKEEP, sizeof LOGBUFFER - LOGKEEP);
+  LOGPOS = LOGKEEP;
+  LOGCOUNT = static_cast<WORD>(LOGKEEP + GOT);
+  LOGDRY = GOT == 0;
+  return !LOGDRY;
 }
 
 constexpr std::array<signed char, 256> BUILDHEXDIGITS() {
@@ -43,24 +53,75 @@ BYTE READHEXBYTE() {
   return static_cast<BYTE>(16 * HIGH + LOW);
 }
 
+// A block's data bytes, read before they are drawn and printed.
+BYTE BLOCKDATA[256];
+
+void READBLOCKDATA(WORD COUNT) {
+  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
+    if (LOGCOUNT - LOGPOS >= 2) {
+      // Both digits are in the buffer.
+      const CHAR* DIGITS = LOGBUFFER + LOGPOS;
+      BLOCKDATA[COLUMN] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
+      LOGPOS = static_cast<WORD>(LOGPOS + 2);
+    } else {
+      BLOCKDATA[COLUMN] = READHEXBYTE();
+    }
+  }
+}
+
+// The set bits of each data byte in the graphics colour over pixel rows Y..Y+7 of its
+// column (bit 0 the top), the clear ones leaving their pixels, so the block is laid over
+// what the cells show.
+void DRAWBLOCK(WORD X, WORD Y, WORD COUNT) {
+  WORD AT = static_cast<WORD>(X + SCREENWIDTH * Y);
+  BYTE* SEGMENT = VIDEOMEMORY;
+  if (AT + 7u * SCREENWIDTH + COUNT <= VIDEOSEGMENTBYTES) {
+    // Row by row: each pixel row of the block is one piece of the segment, done eight
+    // columns at a time, each byte of a 64-bit word one column.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    for (WORD B = 0; B < 8; ++B) {
+      BYTE* ROW = SEGMENT + AT + B * SCREENWIDTH;
+      WORD COLUMN = 0;
+      for (; COLUMN + 8 <= COUNT; COLUMN = static_cast<WORD>(COLUMN + 8)) {
+        std::uint64_t VALUES, PIXELS;
+        std::memcpy(&VALUES, BLOCKDATA + COLUMN, 8);
+        std::memcpy(&PIXELS, ROW + COLUMN, 8);
+        std::uint64_t SET = ((VALUES >> B) & ONES) * 0xFF;
+        PIXELS = (PIXELS & ~SET) | (GRAPHICSCOLOUR * ONES & SET);
+        std::memcpy(ROW + COLUMN, &PIXELS, 8);
+      }
+      for (; COLUMN < COUNT; ++COLUMN) {
+        BYTE SET = static_cast<BYTE>(-((BLOCKDATA[COLUMN] >> B) & 1));
+        ROW[COLUMN] = static_cast<BYTE>((ROW[COLUMN] & ~SET) | (GRAPHICSCOLOUR & SET));
+      }
+    }
+    return;
+  }
+  // A block that runs past the end of the segment goes on at its start.
+  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
+    for (WORD B = 0; B < 8; ++B) {
+      if ((BLOCKDATA[COLUMN] >> B) & 1) {
+        PUTPIXEL(static_cast<WORD>(X + COLUMN), static_cast<WORD>(Y + B), GRAPHICSCOLOUR);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RESETLOG() {
-  NEXTCHAR = CTRLZ;
-  NEXTREAD = false;
+  LOGPOS = LOGKEEP;
+  LOGCOUNT = LOGKEEP;
+  LOGDRY = false;
 }
 
 CHAR READCHAR() {
-  READAHEAD();
   // At the end the 26 stays: the end is never read past.
-  if (NEXTCHAR != CTRLZ) NEXTREAD = false;
-  return NEXTCHAR;
+  if (LOGPOS == LOGCOUNT && !FILLLOG()) return CTRLZ;
+  return LOGBUFFER[LOGPOS++];
 }
 
-bool LOGEND() {
-  READAHEAD();
-  return NEXTCHAR == CTRLZ;
-}
+bool LOGEND() { return LOGPOS == LOGCOUNT && !FILLLOG(); }
 
 int HEXDIGIT(CHAR C) { return HEXDIGITS[C]; }
 
@@ -89,20 +150,15 @@ void GRAPHICSBLOCK() {
   BYTES = static_cast<WORD>((CHCOM + 1) * 2);
   GRAPHICLINE = true;
   if (PRINTING) PRINTBLOCKHEADER();
-  WORD X = static_cast<WORD>((WHEREX - 1) * 6);
-  WORD Y = static_cast<WORD>((WHEREY - 1) * 8);
-  for (int COLUMN = 0; COLUMN <= CHCOM; ++COLUMN) {
-    I = static_cast<BYTE>(COLUMN);
-    DATA = READHEXBYTE();
-    CH = DATA;
-    // Set bits only: the block is laid over what the cells show.
-    for (BIT = 0; BIT < 8; ++BIT) {
-      if ((CH >> BIT) & 1) {
-        PUTPIXEL(static_cast<WORD>(X + I), static_cast<WORD>(Y + BIT), GRAPHICSCOLOUR);
-      }
-    }
-    if (PRINTING) PRINTBLOCKCOLUMN();
-  }
+  const WORD COUNT = static_cast<WORD>(CHCOM + 1);
+  READBLOCKDATA(COUNT);
+  DRAWBLOCK(static_cast<WORD>((WHEREX - 1) * 6), static_cast<WORD>((WHEREY - 1) * 8), COUNT);
+  if (PRINTING) PRINTBLOCKCOLUMNS(BLOCKDATA, COUNT);
+  // The decoder's variables as the last column left them.
+  I = static_cast<BYTE>(COUNT - 1);
+  DATA = BLOCKDATA[COUNT - 1];
+  CH = PRINTING ? FLIP(DATA) : DATA;
+  BIT = 8;
   // The cells the columns cover, counted from the count minus one: a block of 6 leaves
   // no empty cell behind it, and one of 256 covers 43 cells. No wrap test follows.
   WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);

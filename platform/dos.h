@@ -27,6 +27,9 @@ void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count);
 void WRITETEXT(DOSFILE& file, std::string_view text);
 // One character of a text file: 26 at the physical end, and a byte 26 ends the file.
 CHAR READTEXTCHAR(DOSFILE& file);
+// Up to `count` characters of a text file into `buffer`, up to its end as READTEXTCHAR
+// finds it; returns how many, 0 only at the end.
+WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count);
 void CLOSEFILE(DOSFILE& file);
 
 // A file this run has created and not yet filled: an interruption before

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -154,6 +155,36 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
   }
   ch = (*buffers_)[slot - 1][s->inPos++];
   if (ch == 26) s->atEnd = true;
+  return 0;
+}
+
+WORD FileTable::readText(BYTE slot, CHAR* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  Slot* s = find(slot);
+  if (!s) return DOSINVALIDHANDLE;
+  if (s->atEnd || count == 0) return 0;
+  if (s->inPos == s->inCount) {
+    ssize_t n;
+    do {
+      n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return dosError(errno, false);
+    s->inPos = 0;
+    s->inCount = static_cast<std::size_t>(n);
+    if (n == 0) {
+      s->atEnd = true;
+      return 0;
+    }
+  }
+  const BYTE* from = (*buffers_)[slot - 1].data() + s->inPos;
+  std::size_t n = std::min(count, s->inCount - s->inPos);
+  if (const void* end = std::memchr(from, 26, n)) {
+    n = static_cast<std::size_t>(static_cast<const BYTE*>(end) - from);
+    s->atEnd = true;
+  }
+  std::memcpy(buffer, from, n);
+  s->inPos += n;
+  got = n;
   return 0;
 }
 

@@ -115,6 +115,12 @@ CHAR READTEXTCHAR(DOSFILE& file) {
   return ch;
 }
 
+WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count) {
+  std::size_t got = 0;
+  if (WORD error = serviceSometimes().readText(file.HANDLE, buffer, count, got)) RUNERROR(error);
+  return static_cast<WORD>(got);
+}
+
 void CLOSEFILE(DOSFILE& file) {
   WORD error = machine().files.close(file.HANDLE);
   file.HANDLE = 0;

@@ -42,6 +42,8 @@ void SHOW(std::string_view S) {
 const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, CARRIAGERETURN, GLYPH, WRAP, CHARACTERDONE};
 
 void PAGESTOP() {
+  // The printer has all the screen shows before the user is asked.
+  PRINTFLUSH();
   LINES = 0;
   WHEREX = 1;
   SHOW("< More >");
