@@ -46,15 +46,21 @@ constexpr std::array<signed char, 256> BUILDHEXDIGITS() {
 }
 constexpr std::array<signed char, 256> HEXDIGITS = BUILDHEXDIGITS();
 
-// Two digits, high first; a character that is no digit counts as -1, modulo 256.
-BYTE READHEXBYTE() {
-  int HIGH = HEXDIGIT(READCHAR());
-  int LOW = HEXDIGIT(READCHAR());
-  return static_cast<BYTE>(16 * HIGH + LOW);
-}
-
 // A block's data bytes, read before they are drawn and printed.
 BYTE BLOCKDATA[256];
+
+// Two digits, high first; a character that is no digit counts as -1, modulo 256. A
+// byte cut short by the end of the log is 00h, a blank column.
+bool READHEXBYTEBEFOREEND(BYTE& VALUE) {
+  CHAR HIGH = READCHAR();
+  CHAR LOW = READCHAR();
+  if (HIGH == CTRLZ || LOW == CTRLZ) {
+    VALUE = 0;
+    return false;
+  }
+  VALUE = static_cast<BYTE>(16 * HEXDIGITS[HIGH] + HEXDIGITS[LOW]);
+  return true;
+}
 
 void READBLOCKDATA(WORD COUNT) {
   for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
@@ -64,7 +70,7 @@ void READBLOCKDATA(WORD COUNT) {
       BLOCKDATA[COLUMN] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
       LOGPOS = static_cast<WORD>(LOGPOS + 2);
     } else {
-      BLOCKDATA[COLUMN] = READHEXBYTE();
+      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN]);
     }
   }
 }
@@ -138,15 +144,28 @@ void DECODESEQUENCE() {
     I = static_cast<BYTE>(FOUND);
     XLAT = LOGCODE();
     XLAT.APPEND(static_cast<char>(I));
+  } else {
+    // No code: the emulator logs a received backslash as itself, so it stands for
+    // itself, and the characters after it are read again as the log text they are (a
+    // line end, a block, another code). At the end of the log the 26s read stand for
+    // no character.
+    WORD AGAIN = 0;
+    for (BYTE K = 1; K < XLAT.LEN; ++K) AGAIN = static_cast<WORD>(AGAIN + (static_cast<CHAR>(XLAT.DATA[K]) != CTRLZ));
+    LOGPOS = static_cast<WORD>(LOGPOS - AGAIN);
   }
-  // Without a match this is the backslash, and the characters read after it are lost.
   CHCOM = static_cast<CHAR>(XLAT.DATA[0]);
 }
 
 void GRAPHICSBLOCK() {
   // The header "(Gfx)" is skipped unread.
-  for (int SKIP = 0; SKIP < 5; ++SKIP) READCHAR();
-  CHCOM = static_cast<CHAR>(READHEXBYTE() - 1);  // a count of 0 means 256 columns
+  bool CUT = false;
+  for (int SKIP = 0; SKIP < 5; ++SKIP) {
+    if (READCHAR() == CTRLZ) CUT = true;
+  }
+  // A log that ends before the count is complete holds no block.
+  BYTE COUNTBYTE;
+  if (CUT || !READHEXBYTEBEFOREEND(COUNTBYTE)) return;
+  CHCOM = static_cast<CHAR>(COUNTBYTE - 1);  // a count of 0 means 256 columns
   BYTES = static_cast<WORD>((CHCOM + 1) * 2);
   GRAPHICLINE = true;
   if (PRINTING) PRINTBLOCKHEADER();

@@ -231,7 +231,8 @@ Bytes sessionStream(std::size_t size) {
   return out;
 }
 
-std::map<std::string, Bytes> validLogs() {
+// Logs as the emulator writes them.
+std::map<std::string, Bytes> emulatorLogs() {
   std::map<std::string, Bytes> logs;
   for (auto& [name, data] : filesIn(samplesDir(), ".log", false)) logs["sample-" + name] = data;
   logs["session"] = bytesOf(sessionLog(200000));
@@ -239,7 +240,8 @@ std::map<std::string, Bytes> validLogs() {
   return logs;
 }
 
-// Logs that hold codes matching nothing or end inside a code or a block.
+// Logs made by hand or at random: codes that match nothing, logs that end inside a code
+// or a block, digits that are no digits.
 std::map<std::string, Bytes> otherLogs() {
   std::map<std::string, Bytes> logs;
   for (auto& [name, data] : filesIn(fs::path(FUZZ_CORPUS) / "viewer", "", true)) logs["seed-" + name] = data;
@@ -329,7 +331,7 @@ class OutputsTest : public ::testing::Test {
   testsupport::ScratchDir dir;
 };
 
-TEST_F(OutputsTest, ViewerValidLogsInEveryForm) { replayAll(validLogs()); }
+TEST_F(OutputsTest, ViewerEmulatorLogsInEveryForm) { replayAll(emulatorLogs()); }
 
 TEST_F(OutputsTest, ViewerOtherLogsInEveryForm) { replayAll(otherLogs()); }
 

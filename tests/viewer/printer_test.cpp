@@ -90,10 +90,16 @@ TEST_F(PrinterTest, CarriageReturnEndsTheGraphicsLineWithoutAPrinterToo) {
   EXPECT_FALSE(GRAPHICLINE);
 }
 
-TEST_F(PrinterTest, LogEndingInsideABlockPrintsTheMissingBytesAsEFh) {
+// The header sent keeps its count: the missing columns follow it blank.
+TEST_F(PrinterTest, LogEndingInsideABlockPrintsTheMissingColumnsBlank) {
   expectCleanEnd(replay("A\x1b(Gfx)0301"));
-  Bytes expected = text("A") + Bytes{0x1B, 0x4C, 0x06, 0x00, 0x80, 0x80, 0xF7, 0xF7, 0xF7, 0xF7};
+  Bytes expected = text("A") + Bytes{0x1B, 0x4C, 0x06, 0x00, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(afterBanner(), expected);
+}
+
+TEST_F(PrinterTest, LogEndingBeforeABlocksCountPrintsNoBlock) {
+  expectCleanEnd(replay("A\x1b(Gfx)F"));
+  EXPECT_EQ(afterBanner(), text("A"));
 }
 
 struct SwitchCase {
