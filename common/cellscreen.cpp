@@ -38,6 +38,7 @@ void DRAWGLYPH(CHAR C) {
   BYTE* SEGMENT = VIDEOMEMORY;
   if (AT + 7u * SCREENWIDTH + 6 <= VIDEOSEGMENTBYTES) {
     // The usual case: each pixel row of the cell is one piece of the segment.
+#pragma GCC unroll 8
     for (WORD b = 0; b < 8; ++b) std::memcpy(SEGMENT + AT + b * SCREENWIDTH, ROWS + 6 * b, 6);
     return;
   }

@@ -179,9 +179,13 @@ std::string wildLog(unsigned seed, std::size_t size) {
         out += testsupport::logForm(static_cast<int>(b));
         break;
       }
-      case 4:
-        out += std::string(random() % 80, static_cast<char>(33 + random() % 94));
+      case 4: {
+        // One after the other: the order of a call's arguments is the compiler's.
+        char repeated = static_cast<char>(33 + random() % 94);
+        std::size_t count = random() % 80;
+        out += std::string(count, repeated);
         break;
+      }
       default:
         out += kWords[random() % 15];
         break;
