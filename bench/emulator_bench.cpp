@@ -15,7 +15,9 @@
 
 #include "emulator/zorp.h"
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/sim/simmachine.h"
+#include "serial/com.h"
 
 namespace {
 
@@ -67,7 +69,25 @@ class Scratch {
   fs::path path_, previous_;
 };
 
-void run(benchmark::State& state, bool graphics) {
+// The line alone: the emulator's main loop with nothing done to each byte but taking it
+// from the ring. What the simulated UART, interrupt and ring cost per byte, the ceiling
+// of the whole program in-process.
+void LINEONLYMAIN() {
+  COMSTARTUP();
+  INITCOM(COM1, B115200, NONE, D8, S1, NO);
+  bool DONE = false;
+  do {
+    if (COMRECEIVED(COM1)) {
+      READCOM(COM1);
+    } else if (KEYPRESSED()) {
+      DONE = READKEY() == 0 && READKEY() == SCANALTX;
+    }
+  } while (!DONE);
+  EXITCOM(COM1);
+  HALT(0);
+}
+
+void run(benchmark::State& state, bool graphics, void (*program)() = zorp::ZORPMAIN) {
   Scratch scratch;
   auto stream = session(static_cast<std::size_t>(state.range(0)), graphics);
   for (auto _ : state) {
@@ -75,7 +95,7 @@ void run(benchmark::State& state, bool graphics) {
     sim.recordPorts = false;
     sim.sendBytes(0, stream);
     sim.typeExtended(SCANALTX);
-    if (sim.run(zorp::ZORPMAIN) != 0) state.SkipWithError("the run did not end with ALT-X");
+    if (sim.run(program) != 0) state.SkipWithError("the run did not end with ALT-X");
   }
   double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
@@ -84,9 +104,11 @@ void run(benchmark::State& state, bool graphics) {
 
 void BM_TextAndPlots(benchmark::State& state) { run(state, true); }
 void BM_TextOnly(benchmark::State& state) { run(state, false); }
+void BM_LineOnly(benchmark::State& state) { run(state, false, LINEONLYMAIN); }
 
 }  // namespace
 
 BENCHMARK(BM_TextAndPlots)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextOnly)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LineOnly)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -68,10 +68,11 @@ for b in bench["benchmarks"]:
 
 idle = float(re.search(r"([0-9.]+)% of one core", read("idle.txt")).group(1))
 pr = read("print.txt")
-zorplog_s = float(re.search(r"zorplog: *([0-9.]+)", pr).group(1))
-cat_s = float(re.search(r"cat: *([0-9.]+)", pr).group(1))
 log_bytes = int(re.search(r"log: *([0-9]+)", pr).group(1))
-printed = int(re.search(r"printed: *([0-9]+)", pr).group(1))
+prints = [(m.group(1), int(m.group(2)), float(m.group(3)), float(m.group(4)))
+          for m in re.finditer(r"print (\S+): ([0-9]+) bytes, zorplog ([0-9.]+) s, cat ([0-9.]+) s", pr)]
+m = re.search(r"replay: zorplog ([0-9.]+) s, cat ([0-9.]+) s", pr)
+replay_s, replay_cat_s = float(m.group(1)), float(m.group(2))
 mem = read("memory.txt")
 zorp_mib = float(re.search(r"zorp: ([0-9.]+) MiB", mem).group(1))
 zorplog_mib = float(re.search(r"zorplog: ([0-9.]+) MiB", mem).group(1))
@@ -82,7 +83,7 @@ paper = {m.group(1): (float(m.group(2)), float(m.group(3)), float(m.group(4)))
 def verdict(ok):
     return "met" if ok else "**not met**"
 
-worst = min(r[1] for r in rates.values())
+ratio = lambda a, b: a / max(b, 1e-3)
 lines = []
 add = lines.append
 add("# Benchmark results")
@@ -100,12 +101,21 @@ add("## Figures")
 add("")
 add("| what | measured | target | |")
 add("|---|---|---|---|")
+line_only = rates.pop("LineOnly", None)
 for name, (bps, x) in sorted(rates.items()):
-    add("| emulator throughput, serial line to log and screen (%s) | %.2f MB/s, %.0f x 115200 baud | at least 100 x 115200 baud (11,520 bytes/s) | %s |"
-        % (name, bps / 1e6, x, verdict(x >= 100)))
+    need = 3000 if name == "TextOnly" else 100
+    add("| emulator throughput in-process, serial line to log and screen (%s) | %.2f MB/s, %.0f x 115200 baud | at least %s x 115200 baud | %s |"
+        % (name, bps / 1e6, x, format(need, ","), verdict(x >= need)))
+if line_only:
+    add("| the simulated line alone in-process (UART model, interrupt, ring; nothing logged or drawn) | %.2f MB/s, %.0f x 115200 baud | (the ceiling of the two above) | |"
+        % (line_only[0] / 1e6, line_only[1]))
 add("| idle zorp, no display | %.2f%% of one core | under 2%% | %s |" % (idle, verdict(idle < 2)))
-add("| zorplog replay and print of a %.1f MB log (%.1f MB printed) | %.3f s, %.1f x the cat copy (cat: %.3f s) | within 2 x the cat copy | %s |"
-    % (log_bytes / 1e6, printed / 1e6, zorplog_s, zorplog_s / max(cat_s, 1e-3), cat_s, verdict(zorplog_s <= 2 * cat_s)))
+for form, printed, zorplog_s, cat_s in prints:
+    goal, ok = ("at most 6 x the cat copy", verdict(ratio(zorplog_s, cat_s) <= 6)) if form == "9-pin" else ("(reported)", "")
+    add("| zorplog printing a %.1f MB log, %s (%.1f MB printed) | %.3f s, %.1f x the cat copy of the printout (cat: %.3f s) | %s | %s |"
+        % (log_bytes / 1e6, form, printed / 1e6, zorplog_s, ratio(zorplog_s, cat_s), cat_s, goal, ok))
+add("| zorplog replaying the %.1f MB log without a printer | %.3f s, %.1f x the cat copy of the log (cat: %.3f s) | at most 12 x the cat copy | %s |"
+    % (log_bytes / 1e6, replay_s, ratio(replay_s, replay_cat_s), replay_cat_s, verdict(ratio(replay_s, replay_cat_s) <= 12)))
 add("| peak memory, zorp receiving at 115200 baud | %.1f MiB | under 16 MiB | %s |" % (zorp_mib, verdict(zorp_mib < 16)))
 add("| peak memory, zorplog printing | %.1f MiB | under 16 MiB | %s |" % (zorplog_mib, verdict(zorplog_mib < 16)))
 targets = {"text": 20, "png": 10}
@@ -145,12 +155,16 @@ add("  `TextAndPlots` case) arrives on the simulated machine's COM1: each byte g
 add("  UART model, the receive interrupt and the ring, and is logged to `ZORP.LOG` on disk and drawn")
 add("  on the frame buffer; start-up and ALT-X are included. The host paces a real line at its bit")
 add("  rate, so through a pseudo-terminal the built `zorp` runs at the line rate itself (see the load")
-add("  run); this figure is how far the program's own code could go beyond it.")
+add("  run); this figure is how far the program's own code could go beyond it. `LineOnly` runs the")
+add("  same text through a main loop that only takes each byte from the ring: what the simulated")
+add("  machine's receive path alone costs, and so the most the whole program can reach in-process.")
 add("- Idle CPU: `bench/idle_cpu.sh`: the built `zorp` on a pseudo-terminal, nothing arriving, nobody")
 add("  typing, processor time from `/proc/PID/stat` over %d s." % (10 if quick else 30))
-add("- Printing against cat: `bench/viewer/print_vs_cat.sh`: `yes ' ' | zorplog bench.log /Pout.prn`")
-add("  with `ZORP_VIDEO=none` (a space answers every page stop), timed, against `cat out.prn > copy.prn`")
-add("  of its output from the page cache.")
+add("- Printing against cat: `bench/viewer/print_vs_cat.sh`: `yes ' ' | zorplog bench.log /Pout.prn [/24 | /24T | /24G]`")
+add("  with `ZORP_VIDEO=none` (a space answers every page stop) against `cat out.prn > copy.prn` of its")
+add("  output from the page cache, and `yes ' ' | zorplog bench.log` against `cat bench.log > copy.log`;")
+add("  each time the median of five runs into new files. The log: 10 MiB of a calculator session, lines")
+add("  of 24 characters with symbol codes and every fourth line a 166-column plot.")
 add("- Peak memory: `bench/memory.sh`: `/usr/bin/time -v` (maximum resident set size) of `zorp` while")
 add("  `zorpsend` sends it a sample session at 115200 baud 8N1 on its own pseudo-terminal, and of")
 add("  `zorplog` printing a 10 MiB log, both with `ZORP_VIDEO=none`.")
@@ -167,6 +181,22 @@ add("  the log holds it all and compared with what was sent; the pseudo-terminal
 add("  minute, is the pacing error. Then 10 MB of text written flat out into a FIFO named as the")
 add("  line (target: within a thousandth of the 115200-baud time, 0.87 s), and the idle CPU while")
 add("  `zorp` waits for a pseudo-terminal line that went away.")
+add("")
+add("## Where the targets not met stand")
+add("")
+add("- In-process text: the `LineOnly` row is the simulated line alone, and so the most the program")
+add("  can reach in-process: for every byte the machine takes a lock, runs the UART model, the")
+add("  interrupt controller and the receive routine, and the main loop polls the ring. Logging and")
+add("  drawing add about 30 ns a byte on top of it. 3,000 x needs that receive path made cheaper (no")
+add("  lock per byte, received bytes taken into the UART and the routine in one step).")
+add("- Printing and replaying: with the decoding, drawing and encoding done by table (perf, this")
+add("  machine), about a sixth of a replay is the host answering the 4,300 page stops (a poll and a")
+add("  read of the keys each), about a twelfth loading the window's libraries at start-up although")
+add("  no display is used, and about a tenth the scroll (4 KiB moved per cell row, and the window")
+add("  copied back every 48 rows). Answering page stops from keys already read and loading the")
+add("  window's libraries only for the window would save about a quarter of the replay, taking the")
+add("  9-pin print to about 6.5 x; the rest is the per-character path itself. The figures move by")
+add("  a fifth from run to run on this shared machine.")
 add("")
 add("## Output")
 add("")

@@ -13,24 +13,40 @@ OUTCHARSTEPS OUTCHARHOOKS = {};
 
 namespace {
 
-constexpr WORD kScrollBytes = 61440;  // pixel rows 8..199 move to 0..191
-constexpr WORD kRowBytes = 2560;      // one cell row
+// Each glyph as it is drawn: 8 pixel rows of 6 colour bytes, made from FONTDATA the
+// first time the glyph is drawn and again whenever its columns have changed since.
+BYTE GLYPHROWS[256][8][6];
+BYTE GLYPHMADEFROM[256][6];
+bool GLYPHMADE[256];
 
-void DRAWGLYPH(CHAR C) {
-  WORD x = static_cast<WORD>(6 * WHEREX - 6);
-  WORD y = static_cast<WORD>(8 * WHEREY - 8);
-  for (WORD k = 0; k < 6; ++k) {
-    BYTE column = FONTDATA[C][k];
-    for (WORD b = 0; b < 8; ++b) {
-      PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b),
-               (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR);
+const BYTE* GLYPHIMAGE(CHAR C) {
+  if (!GLYPHMADE[C] || std::memcmp(GLYPHMADEFROM[C], FONTDATA[C], 6) != 0) {
+    for (WORD k = 0; k < 6; ++k) {
+      BYTE column = FONTDATA[C][k];
+      GLYPHMADEFROM[C][k] = column;
+      for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
     }
+    GLYPHMADE[C] = true;
   }
+  return GLYPHROWS[C][0];
 }
 
-void SCROLL() {
-  platform::machine().videoScrolling(VIDEOMEMORY, kRowBytes);
-  std::memmove(VIDEOMEMORY, VIDEOMEMORY + kRowBytes, kScrollBytes);
+void DRAWGLYPH(CHAR C) {
+  const BYTE* ROWS = GLYPHIMAGE(C);
+  WORD x = static_cast<WORD>(6 * WHEREX - 6);
+  WORD y = static_cast<WORD>(8 * WHEREY - 8);
+  WORD AT = static_cast<WORD>(x + SCREENWIDTH * y);
+  BYTE* SEGMENT = VIDEOMEMORY;
+  if (AT + 7u * SCREENWIDTH + 6 <= VIDEOSEGMENTBYTES) {
+    // The usual case: each pixel row of the cell is one piece of the segment.
+#pragma GCC unroll 8
+    for (WORD b = 0; b < 8; ++b) std::memcpy(SEGMENT + AT + b * SCREENWIDTH, ROWS + 6 * b, 6);
+    return;
+  }
+  // Rows that run past the end of the segment go on at its start, pixel by pixel.
+  for (WORD b = 0; b < 8; ++b) {
+    for (WORD k = 0; k < 6; ++k) PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[6 * b + k]);
+  }
 }
 
 void OUTCHAR(CHAR C) {
@@ -54,7 +70,7 @@ void OUTCHAR(CHAR C) {
   }
   if (WHEREY > CELLROWS) {
     if (OUTCHARHOOKS.SCROLLING) OUTCHARHOOKS.SCROLLING();
-    SCROLL();
+    SCROLLVIDEO();
     --WHEREY;
   }
   if (OUTCHARHOOKS.CHARACTERDONE) OUTCHARHOOKS.CHARACTERDONE();

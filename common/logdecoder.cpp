@@ -3,6 +3,8 @@
 #include "common/logdecoder.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "common/cellscreen.h"
 #include "common/printer.h"
@@ -17,16 +19,26 @@ LOGCODE XLAT;
 
 namespace {
 
-// One character read ahead, so that the end of the log is known as soon as its last
-// character has been read, as a DOS text file's end test knows it.
-CHAR NEXTCHAR;
-bool NEXTREAD;
+// The log is read a buffer at a time. The end is known as soon as the last character
+// has been read (the buffer is empty and the file has no more), as a DOS text file's end
+// test knows it. The last LOGKEEP characters read stay in front of each new fill, so
+// that the decoder can always go back over the characters of a code.
+constexpr WORD LOGKEEP = 3;
+CHAR LOGBUFFER[LOGKEEP + 4096];
+WORD LOGPOS;    // the next character
+WORD LOGCOUNT;  // the end of what the buffer holds
+bool LOGDRY;    // the file has no more
+unsigned long long LOGFILLED;  // characters read from the file so far
 
-void READAHEAD() {
-  if (!NEXTREAD) {
-    NEXTCHAR = READTEXTCHAR(LOGFILE);
-    NEXTREAD = true;
-  }
+bool FILLLOG() {
+  if (LOGDRY) return false;
+  for (WORD K = 0; K < LOGKEEP; ++K) LOGBUFFER[K] = LOGBUFFER[LOGCOUNT - LOGKEEP + K];
+  WORD GOT = READTEXT(LOGFILE, LOGBUFFER + LOGKEEP, sizeof LOGBUFFER - LOGKEEP);
+  LOGPOS = LOGKEEP;
+  LOGCOUNT = static_cast<WORD>(LOGKEEP + GOT);
+  LOGDRY = GOT == 0;
+  LOGFILLED += GOT;
+  return !LOGDRY;
 }
 
 constexpr std::array<signed char, 256> BUILDHEXDIGITS() {
@@ -36,31 +48,91 @@ constexpr std::array<signed char, 256> BUILDHEXDIGITS() {
 }
 constexpr std::array<signed char, 256> HEXDIGITS = BUILDHEXDIGITS();
 
-// Two digits, high first; a character that is no digit counts as -1, modulo 256.
-BYTE READHEXBYTE() {
-  int HIGH = HEXDIGIT(READCHAR());
-  int LOW = HEXDIGIT(READCHAR());
-  return static_cast<BYTE>(16 * HIGH + LOW);
+// A block's data bytes, read before they are drawn and printed.
+BYTE BLOCKDATA[256];
+
+// Two digits, high first; a character that is no digit counts as -1, modulo 256. A
+// byte cut short by the end of the log is 00h, a blank column.
+bool READHEXBYTEBEFOREEND(BYTE& VALUE) {
+  CHAR HIGH = READCHAR();
+  CHAR LOW = READCHAR();
+  if (HIGH == CTRLZ || LOW == CTRLZ) {
+    VALUE = 0;
+    return false;
+  }
+  VALUE = static_cast<BYTE>(16 * HEXDIGITS[HIGH] + HEXDIGITS[LOW]);
+  return true;
+}
+
+void READBLOCKDATA(WORD COUNT) {
+  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
+    if (LOGCOUNT - LOGPOS >= 2) {
+      // Both digits are in the buffer.
+      const CHAR* DIGITS = LOGBUFFER + LOGPOS;
+      BLOCKDATA[COLUMN] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
+      LOGPOS = static_cast<WORD>(LOGPOS + 2);
+    } else {
+      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN]);
+    }
+  }
+}
+
+// The set bits of each data byte in the graphics colour over pixel rows Y..Y+7 of its
+// column (bit 0 the top), the clear ones leaving their pixels, so the block is laid over
+// what the cells show.
+void DRAWBLOCK(WORD X, WORD Y, WORD COUNT) {
+  WORD AT = static_cast<WORD>(X + SCREENWIDTH * Y);
+  BYTE* SEGMENT = VIDEOMEMORY;
+  if (AT + 7u * SCREENWIDTH + COUNT <= VIDEOSEGMENTBYTES) {
+    // Row by row: each pixel row of the block is one piece of the segment, done eight
+    // columns at a time, each byte of a 64-bit word one column.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    for (WORD B = 0; B < 8; ++B) {
+      BYTE* ROW = SEGMENT + AT + B * SCREENWIDTH;
+      WORD COLUMN = 0;
+      for (; COLUMN + 8 <= COUNT; COLUMN = static_cast<WORD>(COLUMN + 8)) {
+        std::uint64_t VALUES, PIXELS;
+        std::memcpy(&VALUES, BLOCKDATA + COLUMN, 8);
+        std::memcpy(&PIXELS, ROW + COLUMN, 8);
+        std::uint64_t SET = ((VALUES >> B) & ONES) * 0xFF;
+        PIXELS = (PIXELS & ~SET) | (GRAPHICSCOLOUR * ONES & SET);
+        std::memcpy(ROW + COLUMN, &PIXELS, 8);
+      }
+      for (; COLUMN < COUNT; ++COLUMN) {
+        BYTE SET = static_cast<BYTE>(-((BLOCKDATA[COLUMN] >> B) & 1));
+        ROW[COLUMN] = static_cast<BYTE>((ROW[COLUMN] & ~SET) | (GRAPHICSCOLOUR & SET));
+      }
+    }
+    return;
+  }
+  // A block that runs past the end of the segment goes on at its start.
+  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
+    for (WORD B = 0; B < 8; ++B) {
+      if ((BLOCKDATA[COLUMN] >> B) & 1) {
+        PUTPIXEL(static_cast<WORD>(X + COLUMN), static_cast<WORD>(Y + B), GRAPHICSCOLOUR);
+      }
+    }
+  }
 }
 
 }  // namespace
 
 void RESETLOG() {
-  NEXTCHAR = CTRLZ;
-  NEXTREAD = false;
+  LOGPOS = LOGKEEP;
+  LOGCOUNT = LOGKEEP;
+  LOGDRY = false;
+  LOGFILLED = 0;
 }
 
 CHAR READCHAR() {
-  READAHEAD();
   // At the end the 26 stays: the end is never read past.
-  if (NEXTCHAR != CTRLZ) NEXTREAD = false;
-  return NEXTCHAR;
+  if (LOGPOS == LOGCOUNT && !FILLLOG()) return CTRLZ;
+  return LOGBUFFER[LOGPOS++];
 }
 
-bool LOGEND() {
-  READAHEAD();
-  return NEXTCHAR == CTRLZ;
-}
+bool LOGEND() { return LOGPOS == LOGCOUNT && !FILLLOG(); }
+
+unsigned long long LOGTAKEN() { return LOGFILLED - (LOGCOUNT - LOGPOS); }
 
 int HEXDIGIT(CHAR C) { return HEXDIGITS[C]; }
 
@@ -72,39 +144,45 @@ void DECODESEQUENCE() {
   XLAT.APPEND(static_cast<char>(READCHAR()));
   // A digit after the backslash means an octal code, one character longer.
   if (SECOND >= '0' && SECOND <= '9') XLAT.APPEND(static_cast<char>(READCHAR()));
-  for (int INDEX = 0; INDEX < 256; ++INDEX) {
-    I = static_cast<BYTE>(INDEX);
-    if (TRANSLATETABLE[I] == XLAT) {
-      XLAT = LOGCODE();
-      XLAT.APPEND(static_cast<char>(I));
-      break;
-    }
+  int FOUND = FINDCODE(XLAT);
+  if (FOUND >= 0) {
+    I = static_cast<BYTE>(FOUND);
+    XLAT = LOGCODE();
+    XLAT.APPEND(static_cast<char>(I));
+  } else {
+    // No code: the emulator logs a received backslash as itself, so it stands for
+    // itself, and the characters after it are read again as the log text they are (a
+    // line end, a block, another code). At the end of the log the 26s read stand for
+    // no character.
+    WORD AGAIN = 0;
+    for (BYTE K = 1; K < XLAT.LEN; ++K) AGAIN = static_cast<WORD>(AGAIN + (static_cast<CHAR>(XLAT.DATA[K]) != CTRLZ));
+    LOGPOS = static_cast<WORD>(LOGPOS - AGAIN);
   }
-  // Without a match this is the backslash, and the characters read after it are lost.
   CHCOM = static_cast<CHAR>(XLAT.DATA[0]);
 }
 
 void GRAPHICSBLOCK() {
   // The header "(Gfx)" is skipped unread.
-  for (int SKIP = 0; SKIP < 5; ++SKIP) READCHAR();
-  CHCOM = static_cast<CHAR>(READHEXBYTE() - 1);  // a count of 0 means 256 columns
+  bool CUT = false;
+  for (int SKIP = 0; SKIP < 5; ++SKIP) {
+    if (READCHAR() == CTRLZ) CUT = true;
+  }
+  // A log that ends before the count is complete holds no block.
+  BYTE COUNTBYTE;
+  if (CUT || !READHEXBYTEBEFOREEND(COUNTBYTE)) return;
+  CHCOM = static_cast<CHAR>(COUNTBYTE - 1);  // a count of 0 means 256 columns
   BYTES = static_cast<WORD>((CHCOM + 1) * 2);
   GRAPHICLINE = true;
   if (PRINTING) PRINTBLOCKHEADER();
-  WORD X = static_cast<WORD>((WHEREX - 1) * 6);
-  WORD Y = static_cast<WORD>((WHEREY - 1) * 8);
-  for (int COLUMN = 0; COLUMN <= CHCOM; ++COLUMN) {
-    I = static_cast<BYTE>(COLUMN);
-    DATA = READHEXBYTE();
-    CH = DATA;
-    // Set bits only: the block is laid over what the cells show.
-    for (BIT = 0; BIT < 8; ++BIT) {
-      if ((CH >> BIT) & 1) {
-        PUTPIXEL(static_cast<WORD>(X + I), static_cast<WORD>(Y + BIT), GRAPHICSCOLOUR);
-      }
-    }
-    if (PRINTING) PRINTBLOCKCOLUMN();
-  }
+  const WORD COUNT = static_cast<WORD>(CHCOM + 1);
+  READBLOCKDATA(COUNT);
+  DRAWBLOCK(static_cast<WORD>((WHEREX - 1) * 6), static_cast<WORD>((WHEREY - 1) * 8), COUNT);
+  if (PRINTING) PRINTBLOCKCOLUMNS(BLOCKDATA, COUNT);
+  // The decoder's variables as the last column left them.
+  I = static_cast<BYTE>(COUNT - 1);
+  DATA = BLOCKDATA[COUNT - 1];
+  CH = PRINTING ? FLIP(DATA) : DATA;
+  BIT = 8;
   // The cells the columns cover, counted from the count minus one: a block of 6 leaves
   // no empty cell behind it, and one of 256 covers 43 cells. No wrap test follows.
   WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);

@@ -19,6 +19,8 @@ extern LOGCODE XLAT;     // the backslash sequence being decoded
 void RESETLOG();
 CHAR READCHAR();
 bool LOGEND();
+// How many characters of the log have been read so far (for a progress report).
+unsigned long long LOGTAKEN();
 // The value of a hexadecimal digit, -1 for any other character.
 int HEXDIGIT(CHAR C);
 // A backslash was read into CHCOM: read the rest of the code and decode it into CHCOM.

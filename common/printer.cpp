@@ -4,6 +4,7 @@
 #include "common/printer.h"
 
 #include <array>
+#include <cstring>
 
 #include "common/cellscreen.h"
 #include "common/chars.h"
@@ -38,52 +39,85 @@ constexpr std::array<BYTE, 256> BUILDFLIPPED() {
 }
 constexpr std::array<BYTE, 256> FLIPPED = BUILDFLIPPED();
 
-// One flipped 8-dot column as two 24-dot columns: each dot becomes three pins.
-void PUT24(BYTE* OUT, CHAR C) {
-  unsigned long V = 0;
-  for (int i = 0; i < 8; ++i) {
-    if ((C >> i) & 1) V |= 7ul << (3 * i);
+// Each flipped 8-dot column as one 24-dot column: each dot becomes three pins.
+struct PINS24 {
+  BYTE PINS[3];
+};
+constexpr std::array<PINS24, 256> BUILDPINS24() {
+  std::array<PINS24, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned long V = 0;
+    for (int i = 0; i < 8; ++i) {
+      if ((c >> i) & 1) V |= 7ul << (3 * i);
+    }
+    table[c] = {{static_cast<BYTE>(V >> 16), static_cast<BYTE>(V >> 8), static_cast<BYTE>(V)}};
   }
-  for (int COPY = 0; COPY < 2; ++COPY) {
-    OUT[3 * COPY] = static_cast<BYTE>(V >> 16);
-    OUT[3 * COPY + 1] = static_cast<BYTE>(V >> 8);
-    OUT[3 * COPY + 2] = static_cast<BYTE>(V);
-  }
+  return table;
 }
+constexpr std::array<PINS24, 256> COLUMN24 = BUILDPINS24();
+
+// One flipped 8-dot column as two 24-dot columns.
+void PUT24(BYTE* OUT, CHAR C) {
+  std::memcpy(OUT, COLUMN24[C].PINS, 3);
+  std::memcpy(OUT + 3, COLUMN24[C].PINS, 3);
+}
+
+// What is sent to the printer gathers here and goes to PRINTFILE in large pieces: when
+// the buffer is full, at every line end and line feed (so a printer keeps pace with the
+// screen line by line), and on PRINTFLUSH.
+BYTE PRINTBUFFER[8192];
+WORD PRINTCOUNT;
+
+// Room for COUNT more bytes at the end of the buffer.
+BYTE* PRINTSPACE(WORD COUNT) {
+  if (PRINTCOUNT + COUNT > sizeof PRINTBUFFER) PRINTFLUSH();
+  BYTE* AT = PRINTBUFFER + PRINTCOUNT;
+  PRINTCOUNT = static_cast<WORD>(PRINTCOUNT + COUNT);
+  return AT;
+}
+
+void PRINTBYTES(const BYTE* DATA, WORD COUNT) { std::memcpy(PRINTSPACE(COUNT), DATA, COUNT); }
 
 }  // namespace
 
+void PRINTRESET() { PRINTCOUNT = 0; }
+
+void PRINTFLUSH() {
+  if (PRINTCOUNT == 0) return;
+  WORD COUNT = PRINTCOUNT;
+  PRINTCOUNT = 0;
+  BLOCKWRITE(PRINTFILE, PRINTBUFFER, COUNT);
+}
+
 BYTE FLIP(BYTE B) { return FLIPPED[B]; }
 
-void PRINT24(CHAR C) {
-  BYTE COLUMNS[6];
-  PUT24(COLUMNS, C);
-  BLOCKWRITE(PRINTFILE, COLUMNS, sizeof COLUMNS);
-}
+void PRINT24(CHAR C) { PUT24(PRINTSPACE(6), C); }
 
-// The glyph as 12 printer columns, each glyph column twice, in one write.
+// The glyph as 12 printer columns, each glyph column twice.
 void PRINTCHARACTER(CHAR C) {
-  BYTE IMAGE[sizeof TEXTHEADER24 + 6 * 6];
-  WORD COUNT = 0;
+  const BYTE* GLYPH = FONTDATA[C];
   if (MODE24[MODE24TEXT]) {
-    for (BYTE b : TEXTHEADER24) IMAGE[COUNT++] = b;
-    for (int k = 0; k < 6; ++k) {
-      PUT24(IMAGE + COUNT, FLIP(FONTDATA[C][k]));
-      COUNT = static_cast<WORD>(COUNT + 6);
-    }
+    BYTE* IMAGE = PRINTSPACE(sizeof TEXTHEADER24 + 6 * 6);
+    std::memcpy(IMAGE, TEXTHEADER24, sizeof TEXTHEADER24);
+    IMAGE += sizeof TEXTHEADER24;
+    for (int k = 0; k < 6; ++k) PUT24(IMAGE + 6 * k, FLIP(GLYPH[k]));
   } else {
-    for (BYTE b : TEXTHEADER9) IMAGE[COUNT++] = b;
-    for (int k = 0; k < 6; ++k) {
-      IMAGE[COUNT++] = FLIP(FONTDATA[C][k]);
-      IMAGE[COUNT++] = FLIP(FONTDATA[C][k]);
-    }
+    BYTE* IMAGE = PRINTSPACE(sizeof TEXTHEADER9 + 6 * 2);
+    std::memcpy(IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
+    IMAGE += sizeof TEXTHEADER9;
+    for (int k = 0; k < 6; ++k) IMAGE[2 * k] = IMAGE[2 * k + 1] = FLIP(GLYPH[k]);
   }
-  BLOCKWRITE(PRINTFILE, IMAGE, COUNT);
 }
 
-void PRINTLINEEND() { BLOCKWRITE(PRINTFILE, GRAPHICLINE ? GRAPHICSLINEEND : TEXTLINEEND, 4); }
+void PRINTLINEEND() {
+  PRINTBYTES(GRAPHICLINE ? GRAPHICSLINEEND : TEXTLINEEND, 4);
+  PRINTFLUSH();
+}
 
-void PRINTLINEFEED() { BLOCKWRITE(PRINTFILE, LINEFEEDBYTE, 1); }
+void PRINTLINEFEED() {
+  PRINTBYTES(LINEFEEDBYTE, 1);
+  PRINTFLUSH();
+}
 
 // The column count BYTES, low byte first, is the number of printer columns that follow.
 void PRINTBLOCKHEADER() {
@@ -98,7 +132,17 @@ void PRINTBLOCKHEADER() {
   }
   HEADER[COUNT++] = static_cast<BYTE>(BYTES & 0xFF);
   HEADER[COUNT++] = static_cast<BYTE>(BYTES >> 8);
-  BLOCKWRITE(PRINTFILE, HEADER, COUNT);
+  PRINTBYTES(HEADER, COUNT);
+}
+
+void PRINTBLOCKCOLUMNS(const BYTE* VALUES, WORD COUNT) {
+  if (MODE24[MODE24GRAPHICS]) {
+    BYTE* OUT = PRINTSPACE(static_cast<WORD>(6 * COUNT));
+    for (WORD K = 0; K < COUNT; ++K) PUT24(OUT + 6 * K, FLIP(VALUES[K]));
+  } else {
+    BYTE* OUT = PRINTSPACE(static_cast<WORD>(2 * COUNT));
+    for (WORD K = 0; K < COUNT; ++K) OUT[2 * K] = OUT[2 * K + 1] = FLIP(VALUES[K]);
+  }
 }
 
 // The graphics byte CH as two printer columns.
@@ -107,8 +151,8 @@ void PRINTBLOCKCOLUMN() {
   if (MODE24[MODE24GRAPHICS]) {
     PRINT24(CH);
   } else {
-    BYTE COLUMNS[2] = {CH, CH};
-    BLOCKWRITE(PRINTFILE, COLUMNS, 2);
+    BYTE* COLUMNS = PRINTSPACE(2);
+    COLUMNS[0] = COLUMNS[1] = CH;
   }
 }
 

@@ -1,5 +1,6 @@
 // Printer output: ESC/P bit images of the glyphs and graphics columns the screen shows,
-// in 9-pin or 24-pin form, into PRINTFILE. Callers send only while PRINTING is on.
+// in 9-pin or 24-pin form, into PRINTFILE through a buffer of its own. Callers send only
+// while PRINTING is on.
 #pragma once
 #include "common/cellscreen.h"
 #include "platform/dos.h"
@@ -26,6 +27,14 @@ void PRINTLINEFEED();
 void PRINTBLOCKHEADER();
 // The decoder's graphics byte CH as two printer columns (CH is left flipped).
 void PRINTBLOCKCOLUMN();
+// The COUNT graphics bytes at VALUES as two printer columns each.
+void PRINTBLOCKCOLUMNS(const BYTE* VALUES, WORD COUNT);
+// Sends what the printer output holds back to PRINTFILE. Line ends and line feeds do it
+// themselves; a program calls it before it waits for the user and before it closes
+// PRINTFILE.
+void PRINTFLUSH();
+// Forgets what the buffer holds, for a PRINTFILE newly opened.
+void PRINTRESET();
 
 // The printer's part of each character the cell screen draws, while PRINTING is on: a
 // line feed, the line end at a carriage return (which also ends a graphics line), and

@@ -72,3 +72,51 @@ constexpr int HEXVALUE(CHAR C) {
   }
   return -1;
 }
+
+// Finding the byte of a code (the backslash and the characters after it) with one walk
+// through a table built from TRANSLATETABLE: rows of 256 entries, one row for each
+// start of a code, the characters after the backslash taken one at a time. An entry is
+// 0 (no code goes on so), the number of the row for the code's next character, or
+// CODEFOUND plus the byte whose code ends there. It is exact because no two entries are
+// equal and no code is the start of another.
+constexpr WORD CODEFOUND = 0x100;
+constexpr int CODEROWS = 64;
+
+struct CODELOOKUP {
+  WORD NEXT[CODEROWS][256];
+  int ROWS;
+};
+
+constexpr CODELOOKUP BUILDCODELOOKUP() {
+  CODELOOKUP lookup{};
+  lookup.ROWS = 1;  // row 0: the first character after the backslash
+  for (int b = 0; b < 256; ++b) {
+    const LOGCODE& code = TRANSLATETABLE[b];
+    if (code.LEN < 2 || code.DATA[0] != '\\') continue;
+    int row = 0;
+    for (int at = 1; at < code.LEN; ++at) {
+      WORD& entry = lookup.NEXT[row][static_cast<BYTE>(code.DATA[at])];
+      if (at == code.LEN - 1) {
+        entry = static_cast<WORD>(CODEFOUND + b);
+      } else {
+        if (entry == 0) entry = static_cast<WORD>(lookup.ROWS++);
+        row = entry;
+      }
+    }
+  }
+  return lookup;
+}
+inline constexpr CODELOOKUP CODETABLE = BUILDCODELOOKUP();
+static_assert(CODETABLE.ROWS <= CODEROWS);
+
+// The byte whose table entry is CODE, or -1 when no entry is.
+constexpr int FINDCODE(const LOGCODE& CODE) {
+  if (CODE.LEN < 2 || CODE.DATA[0] != '\\') return -1;
+  WORD entry = 0;
+  for (int at = 1; at < CODE.LEN; ++at) {
+    if (entry >= CODEFOUND) return -1;  // a code followed by more characters
+    entry = CODETABLE.NEXT[entry][static_cast<BYTE>(CODE.DATA[at])];
+    if (entry == 0) return -1;
+  }
+  return entry >= CODEFOUND ? entry - CODEFOUND : -1;
+}

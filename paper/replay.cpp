@@ -33,9 +33,13 @@ void STARTPRINTER() {
   MODE24[MODE24TEXT] = PRINT24TEXT;
   MODE24[MODE24GRAPHICS] = PRINT24GRAPHICS;
   PRINTFILE = OUTPUTS[PRINTOUTPUT].FILE;
+  PRINTRESET();
+  SETEXITPROC(PRINTFLUSH);
 }
 
 void ENDPRINTER() {
+  SETEXITPROC(nullptr);
+  PRINTFLUSH();
   PRINTING = false;
   OUTPUTS[PRINTOUTPUT].FILE = PRINTFILE;
 }
@@ -48,33 +52,28 @@ void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
   OUTCHARHOOKS.CARRIAGERETURN = PRINTERCARRIAGERETURN;
   OUTCHARHOOKS.GLYPH = PRINTERGLYPH;
   OUTCHARHOOKS.SCROLLING = SCROLLING;
-  std::memset(VIDEOMEMORY, BACKCOLOUR, sizeof VIDEOMEMORY);
+  std::memset(VIDEOMEMORY, BACKCOLOUR, VIDEOSEGMENTBYTES);
   WHEREX = 1;
   WHEREY = 1;
   GRAPHICLINE = false;
   RESETLOG();
-  unsigned long long USED = 0;
   WORD ITEMS = 0;
   // As the viewer replays: at least one character, since an empty log reads as a 26.
   do {
     CHCOM = READCHAR();
-    bool CODED = CHCOM == BACKSLASH;
-    if (CODED) DECODESEQUENCE();
+    if (CHCOM == BACKSLASH) DECODESEQUENCE();
     if (CHCOM == ESCAPE) {
       GRAPHICSBLOCK();
-      // CHCOM is now the block's count minus one: the header, count and data digits.
-      USED += (CODED ? 4 : 1) + 7 + 2 * (static_cast<unsigned long long>(CHCOM) + 1);
     } else {
       char C = static_cast<char>(CHCOM);
       OUTSTRING(std::string_view(&C, 1));
-      USED += CODED ? 4 : 1;
     }
     if (++ITEMS == 4096) {
       ITEMS = 0;
-      PROGRESS(USED);
+      PROGRESS(LOGTAKEN());
     }
   } while (!LOGEND());
-  PROGRESS(USED);
+  PROGRESS(LOGTAKEN());
   OUTCHARHOOKS = {};
   CLOSEFILE(LOGFILE);
 

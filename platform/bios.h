@@ -17,8 +17,20 @@ constexpr BYTE MODEGRAPHICS = 0x13;
 constexpr BYTE MODETEXT = 0x03;
 void SETVIDEOMODE(BYTE mode);
 
-// The video segment at A000h. Stores use 16-bit offsets, so none leaves it.
-extern BYTE VIDEOMEMORY[65536];
+// The video segment at A000h: VIDEOSEGMENTBYTES bytes from VIDEOMEMORY. Stores use
+// 16-bit offsets, so none leaves it. The segment is a window into a larger store, and a
+// scroll moves the window instead of the bytes: VIDEOMEMORY changes at every scroll, so
+// take it afresh each time and keep no copy of it. Everything that shows or saves the
+// picture reads the segment here.
+extern BYTE* VIDEOMEMORY;
+constexpr unsigned VIDEOSEGMENTBYTES = 65536;
+
+// Mode 13h scrolled up by one cell row of 8 pixel rows, as one ascending block move of
+// the 61,440 bytes from offset SCROLLROWBYTES to offset 0 would leave it: offsets
+// 61440..65535 keep their bytes. The machine's backend sees the row that leaves the top
+// first (Machine::videoScrolling).
+constexpr WORD SCROLLROWBYTES = 8 * SCREENWIDTH;
+void SCROLLVIDEO();
 
 // Console: the BIOS text cursor (no visible effect in mode 13h) and a line of console text.
 void SETCONSOLECURSOR(BYTE column, BYTE row);

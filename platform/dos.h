@@ -33,6 +33,9 @@ void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count);
 void WRITETEXT(DOSFILE& file, std::string_view text);
 // One character of a text file: 26 at the physical end, and a byte 26 ends the file.
 CHAR READTEXTCHAR(DOSFILE& file);
+// Up to `count` characters of a text file into `buffer`, up to its end as READTEXTCHAR
+// finds it; returns how many, 0 only at the end.
+WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count);
 void CLOSEFILE(DOSFILE& file);
 
 // A file this run has created and not yet filled: an interruption before
@@ -48,6 +51,11 @@ bool SAMEFILE(std::string_view A, std::string_view B);
 // Command line: the parameter count and the n-th blank-separated parameter (1-based).
 WORD PARAMCOUNT();
 std::string_view PARAMSTR(WORD n);
+
+// A procedure run once when the program stops, however it stops (its end, an error, an
+// interruption), before its files are closed: a program writes out there what it holds
+// back. The last one set counts; null sets none.
+void SETEXITPROC(void (*proc)());
 
 // End the program with an exit code.
 [[noreturn]] void HALT(WORD code);

@@ -214,6 +214,37 @@ WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
   return 0;
 }
 
+WORD FileTable::readText(BYTE slot, CHAR* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  Slot* s = find(slot);
+  if (!s) return DOSINVALIDHANDLE;
+  if (s->atEnd || count == 0) return 0;
+  if (s->inPos == s->inCount) {
+    ssize_t n;
+    do {
+      n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
+    } while (n < 0 && errno == EINTR && !interruptionRequested());
+    if (n < 0 && errno == EINTR) return kInterrupted;
+    if (n < 0) return dosError(errno, false);
+    s->inPos = 0;
+    s->inCount = static_cast<std::size_t>(n);
+    if (n == 0) {
+      s->atEnd = true;
+      return 0;
+    }
+  }
+  const BYTE* from = (*buffers_)[slot - 1].data() + s->inPos;
+  std::size_t n = std::min(count, s->inCount - s->inPos);
+  if (const void* end = std::memchr(from, 26, n)) {
+    n = static_cast<std::size_t>(static_cast<const BYTE*>(end) - from);
+    s->atEnd = true;
+  }
+  std::memcpy(buffer, from, n);
+  s->inPos += n;
+  got = n;
+  return 0;
+}
+
 namespace {
 
 WORD writeAll(int fd, const BYTE* data, std::size_t count) {

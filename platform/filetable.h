@@ -42,6 +42,9 @@ class FileTable {
   WORD write(BYTE slot, const void* buffer, std::size_t count);
   // One character of a text file: 26 at the physical end or at a byte 26, for ever after.
   WORD readTextChar(BYTE slot, CHAR& ch);
+  // Up to `count` characters of a text file, up to its end (as readTextChar finds it);
+  // `got` is 0 only at the end.
+  WORD readText(BYTE slot, CHAR* buffer, std::size_t count, std::size_t& got);
   WORD close(BYTE slot);
   // Writes out what every open file holds; the first error is returned, and the slot
   // that failed in `failed`.

@@ -179,6 +179,10 @@ bool Machine::receiveOpen(int port) const {
 }
 
 void Machine::stop(int code, StopKind kind) {
+  if (auto proc = exitProc) {
+    exitProc = nullptr;
+    proc();
+  }
   if (kind == StopKind::Interruption) {
     files.closeAllOnInterruption();
   } else {

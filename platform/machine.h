@@ -74,6 +74,9 @@ class Machine {
   // The program ends: the files are written out and closed (an interruption also
   // removes an incomplete empty file), then the backend ends the program.
   [[noreturn]] void stop(int code, StopKind kind);
+  // Run by stop() before the files close (SETEXITPROC); cleared before it runs, so a
+  // stop inside it goes straight on.
+  void (*exitProc)() = nullptr;
 
   // --- What a backend supplies ---
   // Called at every service entry: take input, show the picture, notice interruptions.
@@ -93,8 +96,8 @@ class Machine {
   // The backend shows a line that is already printable.
   virtual void showLine(std::string_view line) = 0;
   virtual void videoModeChanged() {}
-  // The picture is about to move up: the first `bytes` of the video segment, at
-  // `leaving`, scroll off the top of the screen. Called from the program's thread.
+  // The picture is about to scroll up by a cell row: `leaving` holds the `bytes` bytes
+  // (pixel rows 0..7) that leave the top. Called before VIDEOMEMORY moves.
   virtual void videoScrolling(const BYTE* /*leaving*/, WORD /*bytes*/) {}
   virtual void delay(WORD milliseconds) = 0;
   // After stop() closed the files: leave the program (never returns to it).

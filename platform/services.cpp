@@ -10,8 +10,6 @@
 
 using platform::machine;
 
-BYTE VIDEOMEMORY[65536];
-
 [[noreturn]] void FILEERROR(WORD error, std::string_view name);
 
 namespace {
@@ -77,15 +75,6 @@ CHAR READKEY() {
     m.pollKeyboard(true);
   }
   return m.keyboard.read();
-}
-
-void SETVIDEOMODE(BYTE mode) {
-  auto& m = machine();
-  if (mode == MODEGRAPHICS) {
-    for (auto& b : VIDEOMEMORY) b = 0;
-  }
-  m.videoMode = mode;
-  m.videoModeChanged();
 }
 
 void SETCONSOLECURSOR(BYTE, BYTE) {
@@ -174,6 +163,15 @@ CHAR READTEXTCHAR(DOSFILE& file) {
   if (WORD error = files.readTextChar(file.HANDLE, ch)) FILEERROR(error, files.name(file.HANDLE));
   return ch;
 }
+
+WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count) {
+  std::size_t got = 0;
+  auto& files = serviceSometimes();
+  if (WORD error = files.readText(file.HANDLE, buffer, count, got)) FILEERROR(error, files.name(file.HANDLE));
+  return static_cast<WORD>(got);
+}
+
+void SETEXITPROC(void (*proc)()) { machine().exitProc = proc; }
 
 void CLOSEFILE(DOSFILE& file) {
   auto& files = machine().files;

@@ -33,6 +33,8 @@ void SHOW(std::string_view S) {
 const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, PRINTERCARRIAGERETURN, PRINTERGLYPH, WRAP, CHARACTERDONE};
 
 void PAGESTOP() {
+  // The printer has all the screen shows before the user is asked.
+  PRINTFLUSH();
   LINES = 0;
   WHEREX = 1;
   SHOW("< More >");

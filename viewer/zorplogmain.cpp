@@ -29,6 +29,7 @@ void RESETSTATE() {
   XLAT = LOGCODE();
   PRINTDEVICE = PSTRING<255>();
   PRINTFILE = DOSFILE();
+  PRINTRESET();
   BYTES = 0;
   PRINTING = false;
   GRAPHICLINE = false;
@@ -93,6 +94,8 @@ void OPENPRINTER() {
   if (SAMEFILE(NAME, "FONT.DAT")) PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
   if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME);
+  // However the replay ends, the printer gets every byte of what was shown.
+  SETEXITPROC(PRINTFLUSH);
 }
 
 void STARTUP() {
@@ -154,7 +157,10 @@ void FINISH() {
 [[noreturn]] void SHUTDOWN() {
   SETVIDEOMODE(MODETEXT);
   CLOSEFILE(LOGFILE);
-  if (PRINTFILE.HANDLE != 0) CLOSEFILE(PRINTFILE);
+  if (PRINTFILE.HANDLE != 0) {
+    PRINTFLUSH();
+    CLOSEFILE(PRINTFILE);
+  }
   CONSOLEWRITELN(TITLE);
   CONSOLEWRITELN("");
   HALT(0);

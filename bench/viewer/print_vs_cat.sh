@@ -1,5 +1,7 @@
 #!/bin/bash
-# Printing a 10 MB log to a file, against copying the same number of bytes with cat.
+# Printing a 10 MB log into a file in each of the four forms, against cat copying the
+# printed file into another; and replaying it without a printer, against cat copying the
+# log. Each time is the median of five runs, each into a new file.
 #
 #   bench/viewer/print_vs_cat.sh BUILD_DIR
 #
@@ -42,20 +44,30 @@ with open("bench.log", "w", newline="") as f:
 PY
 
 TIMEFORMAT=%R
-# yes ends on a broken pipe; the pipeline's status is the viewer's.
-print_time=$( { time (yes ' ' | ZORP_VIDEO=none "$BUILD/zorplog" bench.log /Pout.prn 2>/dev/null) ; } 2>&1 ) || {
-  echo "zorplog failed" >&2
-  exit 1
+RUNS=5
+# The median of RUNS timings of command $2; each run starts without the file $1 it makes.
+median() {
+  local times=()
+  for _ in $(seq $RUNS); do
+    rm -f "$1"
+    times+=("$( { time (eval "$2") ; } 2>&1 )")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p"
 }
-cat out.prn > /dev/null  # the copy below starts from the page cache, as the viewer's reads did
-cat_time=$( { time (cat out.prn > copy.prn) ; } 2>&1 )
+ratio() { awk -v p="$1" -v c="$2" 'BEGIN { if (c > 0) printf "%.1f", p / c; else printf "inf" }'; }
 
-log_bytes=$(stat -c %s bench.log)
-out_bytes=$(stat -c %s out.prn)
-echo "log:     $log_bytes bytes"
-echo "printed: $out_bytes bytes"
-echo "zorplog: ${print_time} s"
-echo "cat:     ${cat_time} s"
-awk -v p="$print_time" -v c="$cat_time" 'BEGIN {
-  if (c > 0) printf "ratio:   %.1f\n", p / c; else print "ratio:   cat took no measurable time"
-}'
+echo "log: $(stat -c %s bench.log) bytes"
+# yes ends on a broken pipe; the pipeline's status is the viewer's.
+viewer() { yes ' ' | ZORP_VIDEO=none "$BUILD/zorplog" bench.log "$@" >/dev/null 2>&1; }
+for form in 9-pin:"" 24-pin:/24 24T:/24T 24G:/24G; do
+  name=${form%%:*}
+  arg=${form#*:}
+  print_time=$(median out.prn "viewer /Pout.prn $arg")
+  viewer /Pout.prn $arg || { echo "zorplog failed" >&2; exit 1; }
+  cat out.prn > /dev/null  # the copies start from the page cache, as the viewer's reads did
+  cat_time=$(median copy.prn "cat out.prn > copy.prn")
+  echo "print $name: $(stat -c %s out.prn) bytes, zorplog $print_time s, cat $cat_time s, ratio $(ratio "$print_time" "$cat_time")"
+done
+replay_time=$(median "" "viewer")
+cat_time=$(median copy.log "cat bench.log > copy.log")
+echo "replay: zorplog $replay_time s, cat $cat_time s, ratio $(ratio "$replay_time" "$cat_time")"

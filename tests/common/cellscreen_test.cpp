@@ -15,7 +15,7 @@ class CellScreenTest : public ::testing::Test {
   void SetUp() override {
     auto font = testsupport::testFont();
     std::memcpy(FONTDATA, font.data(), sizeof FONTDATA);
-    std::memset(VIDEOMEMORY, 0, sizeof VIDEOMEMORY);
+    std::memset(VIDEOMEMORY, 0, VIDEOSEGMENTBYTES);
     OUTCHARHOOKS = {};
     WHEREX = 1;
     WHEREY = 1;
@@ -101,7 +101,7 @@ TEST_F(CellScreenTest, ScrollMovesEveryRowUpAndBlanksRow24) {
 }
 
 TEST_F(CellScreenTest, TextInsideTheGridNeverTouchesTheEdges) {
-  std::memset(VIDEOMEMORY, 0x55, sizeof VIDEOMEMORY);
+  std::memset(VIDEOMEMORY, 0x55, VIDEOSEGMENTBYTES);
   for (int i = 0; i < 40; ++i) OUTSTRING(std::string(53, '#') + "\r\n");
   for (int y = 0; y < 192; ++y) {
     EXPECT_EQ(VIDEOMEMORY[318 + 320 * y], 0x55);

@@ -59,4 +59,46 @@ TEST(TranslateTest, HexDigitsAreUpperCaseOnly) {
   for (CHAR c : {'a', 'f', 'G', 'x', ' ', '\x1a'}) EXPECT_EQ(HEXVALUE(c), -1) << c;
 }
 
+// The search through the whole table, entry by entry, that the lookup stands for.
+int searchTable(const LOGCODE& code) {
+  for (int b = 0; b < 256; ++b) {
+    if (TRANSLATETABLE[b] == code) return b;
+  }
+  return -1;
+}
+
+LOGCODE code(std::initializer_list<int> after) {
+  LOGCODE c;
+  c.APPEND('\\');
+  for (int ch : after) c.APPEND(static_cast<char>(ch));
+  return c;
+}
+
+TEST(TranslateTest, LookupFindsWhatTheSearchFindsForEveryThreeAndFourCharacterCode) {
+  int found = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      LOGCODE three = code({a, b});
+      ASSERT_EQ(FINDCODE(three), searchTable(three)) << a << " " << b;
+      found += FINDCODE(three) >= 0;
+      for (int c = 0; c < 256; ++c) {
+        LOGCODE four = code({a, b, c});
+        // Four-character entries all begin with a digit; for the rest the search would
+        // find nothing.
+        int want = a >= '0' && a <= '9' ? searchTable(four) : -1;
+        if (FINDCODE(four) != want) FAIL() << a << " " << b << " " << c;
+        found += want >= 0;
+      }
+    }
+  }
+  EXPECT_EQ(found, 256 - 95);  // every entry but the printable ones, once
+  // Shorter and longer texts are no code, nor is a code without its backslash.
+  EXPECT_EQ(FINDCODE(code({})), -1);
+  EXPECT_EQ(FINDCODE(code({'G'})), -1);
+  EXPECT_EQ(FINDCODE(LOGCODE(std::string_view("\\"))), -1);
+  EXPECT_EQ(FINDCODE(LOGCODE(std::string_view("\\Gsx"))), -1);
+  EXPECT_EQ(FINDCODE(LOGCODE(std::string_view("xGs"))), -1);
+  EXPECT_EQ(FINDCODE(LOGCODE(std::string_view("\\Gs"))), 152);
+}
+
 }  // namespace

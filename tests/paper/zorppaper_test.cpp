@@ -230,12 +230,6 @@ TEST_F(Zorppaper, TranscriptOfTheCharacterSetShowsEachGlyphsCharacter) {
     std::snprintf(head, sizeof head, "%03d ", first);
     std::string want = head;
     for (int code = first; code < first + 16; ++code) want += expected(code);
-    if (first == 80) {
-      // In a log a backslash begins a code: "\]^" is none, and the decoder keeps only
-      // the backslash. The row holds what the decoder gives up to there.
-      EXPECT_EQ(text[row].substr(0, want.find(']')), want.substr(0, want.find(']')));
-      continue;
-    }
     EXPECT_EQ(text[row], want) << "row " << first;
   }
 

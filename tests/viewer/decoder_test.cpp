@@ -32,21 +32,34 @@ TEST_P(CodeTest, DecodesToTheByteOrABackslash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeTest,
-    ::testing::Values(CodeCase{"\\Gs", "\x98"}, CodeCase{"\\GS", "\x85"}, CodeCase{"\\gs", "\\"},
+    ::testing::Values(CodeCase{"\\Gs", "\x98"}, CodeCase{"\\GS", "\x85"}, CodeCase{"\\gs", "\\gs"},
                       CodeCase{"\\->", "\x8d"}, CodeCase{"\\:-", "\xf7"},
                       CodeCase{"\\<)\\Gb", "\x80\xdf"}, CodeCase{"\\340", "\xe0"},
                       CodeCase{"\\377", "\xff"},
                       CodeCase{std::string("\\000", 4), std::string(1, '\0')},
                       // A 26 from a code is a character, not the end of the log.
                       CodeCase{"\\032Z", "\x1aZ"},
-                      // Printable bytes have no octal code: the three digits are lost.
-                      CodeCase{"\\123Z", "\\Z"},
-                      // A digit after the backslash always reads a four-character code.
-                      CodeCase{"\\9abZ", "\\Z"},
-                      // A received backslash is logged as itself and eats the next two characters.
-                      CodeCase{"\\abZ", "\\Z"},
+                      // A backslash that starts no code stands for itself, and what
+                      // follows it is read again: printable bytes have no octal code, a
+                      // digit reads four characters, a received backslash is logged as
+                      // itself and may be followed by anything, another code included.
+                      CodeCase{"\\123Z", "\\123Z"}, CodeCase{"\\9abZ", "\\9abZ"},
+                      CodeCase{"\\abZ", "\\abZ"}, CodeCase{"\\\\Gs", "\\\x98"},
+                      CodeCase{"\\\\\\", "\\\\\\"}, CodeCase{"\\9\\340", "\\9\xe0"},
                       // The log ends inside a code.
-                      CodeCase{"AB\\0", "AB\\"}, CodeCase{"AB\\", "AB\\"}));
+                      CodeCase{"AB\\0", "AB\\0"}, CodeCase{"AB\\", "AB\\"}, CodeCase{"AB\\Gs", "AB\x98"}));
+
+// What follows a backslash that starts no code keeps its meaning: a line end, a block.
+TEST_F(ViewerTest, AfterABackslashThatStartsNoCodeALineEndOrABlockKeepsItsMeaning) {
+  writeLog("PATH C:\\\r\nX\\\x1b(Gfx)01FF\\\n");
+  sim.answer(' ');
+  expectCleanEnd(run({"LOG.TXT"}));
+  EXPECT_EQ(row(3), "PATH C:\\");
+  // The block's one column in cell 3, the cursor a cell on, the backslash after it.
+  EXPECT_EQ(row(4), "X\\?\\");
+  EXPECT_EQ(row(5), "    < Finished >");
+  EXPECT_TRUE(GRAPHICLINE);
+}
 
 TEST_F(ViewerTest, CodesOfLineFeedAndCarriageReturnMoveTheCursor) {
   writeLog("A\\012B\\015\\012C");
@@ -104,13 +117,30 @@ INSTANTIATE_TEST_SUITE_P(
         // The header is skipped unread; non-digits count as -1.
         BlockCase{"OddHeader", "\x1bXXXXX01FF", {0xFF}, 2, 2},
         BlockCase{"LowerCaseAndNonDigits", "\x1b(Gfx)02ff0x", {0xEF, 0xFF}, 4, 2},
-        // The log ends inside the data, or inside the header: each missing byte reads
-        // as two 26s, which make EFh.
-        BlockCase{"EndInData", "\x1b(Gfx)0301", {0x01, 0xEF, 0xEF}, 6, 2},
-        BlockCase{"EndInHeader", "\x1b(Gf", std::vector<BYTE>(239, 0xEF), 478, 41},
+        // The log ends inside the data: each missing column is blank, and a column
+        // cut after its first digit is missing.
+        BlockCase{"EndInData", "\x1b(Gfx)0301", {0x01, 0, 0}, 6, 2},
+        BlockCase{"EndInAColumn", "\x1b(Gfx)0301F", {0x01, 0, 0}, 6, 2},
+        BlockCase{"EndAfterTheCount", "\x1b(Gfx)A6", {}, 332, 29},
         BlockCase{
             "TwoSideBySide", "\x1b(Gfx)01FF\x1b(Gfx)0181", {0xFF, 0, 0, 0, 0, 0, 0x81}, 2, 3}),
     [](const ::testing::TestParamInfo<BlockCase>& param) { return param.param.name; });
+
+// A log that ends before a block's count is complete holds no block: nothing is drawn,
+// the cursor stays, the line is no graphics line.
+TEST_F(ViewerTest, LogEndingBeforeABlocksCountHoldsNoBlock) {
+  for (std::string cut : {"\x1b", "\x1b(Gf", "\x1b(Gfx)", "\x1b(Gfx)F", "\\033(Gfx)0"}) {
+    SCOPED_TRACE(cut);
+    ViewerMachine fresh;
+    writeLog("A" + cut);
+    fresh.answer(' ');
+    fresh.setParams({"LOG.TXT"});
+    EXPECT_EQ(fresh.run(zorplog::ZORPLOGMAIN), 0);
+    EXPECT_EQ(row(3, fresh.frame()), "A< Finished >");
+    EXPECT_FALSE(GRAPHICLINE);
+    EXPECT_EQ(BYTES, 0);
+  }
+}
 
 TEST_F(ViewerTest, BlockKeepsTheGlyphWhereItsBitsAreClear) {
   writeLog("A\r\x1b(Gfx)0101");

@@ -39,6 +39,15 @@ TEST_F(PrinterTest, CharacterImageIn24PinForm) {
   EXPECT_EQ(afterBanner(true), expected);
 }
 
+// A replay interrupted with a line unfinished (no key comes at "< Finished >") still
+// leaves every byte it printed in the file.
+TEST_F(PrinterTest, AnInterruptionKeepsAnUnfinishedLine) {
+  writeLog("AB");
+  run({"LOG.TXT", "/Pout.prn"});
+  EXPECT_EQ(sim.lastStop, platform::StopKind::Interruption);
+  EXPECT_EQ(afterBanner(), text("AB"));
+}
+
 TEST_F(PrinterTest, ThreeByteBlockInBothForms) {
   expectCleanEnd(replay("\x1b(Gfx)030180FF"));
   EXPECT_EQ(afterBanner(), (Bytes{0x1B, 0x4C, 0x06, 0x00, 0x80, 0x80, 0x01, 0x01, 0xFF, 0xFF}));
@@ -90,10 +99,16 @@ TEST_F(PrinterTest, CarriageReturnEndsTheGraphicsLineWithoutAPrinterToo) {
   EXPECT_FALSE(GRAPHICLINE);
 }
 
-TEST_F(PrinterTest, LogEndingInsideABlockPrintsTheMissingBytesAsEFh) {
+// The header sent keeps its count: the missing columns follow it blank.
+TEST_F(PrinterTest, LogEndingInsideABlockPrintsTheMissingColumnsBlank) {
   expectCleanEnd(replay("A\x1b(Gfx)0301"));
-  Bytes expected = text("A") + Bytes{0x1B, 0x4C, 0x06, 0x00, 0x80, 0x80, 0xF7, 0xF7, 0xF7, 0xF7};
+  Bytes expected = text("A") + Bytes{0x1B, 0x4C, 0x06, 0x00, 0x80, 0x80, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(afterBanner(), expected);
+}
+
+TEST_F(PrinterTest, LogEndingBeforeABlocksCountPrintsNoBlock) {
+  expectCleanEnd(replay("A\x1b(Gfx)F"));
+  EXPECT_EQ(afterBanner(), text("A"));
 }
 
 struct SwitchCase {

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontsheet: %s holds fewer than 1536 bytes\n", argv[1]);
     return 1;
   }
-  std::memset(VIDEOMEMORY, 0, sizeof VIDEOMEMORY);
+  std::memset(VIDEOMEMORY, 0, VIDEOSEGMENTBYTES);
   static const char kHex[] = "0123456789ABCDEF";
   drawAt(1, 1, "FONT.DAT  codes 00-FF");
   for (int i = 0; i < 16; ++i) {
