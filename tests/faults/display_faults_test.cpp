@@ -16,6 +16,15 @@
 
 namespace {
 
+// The display's memory is bounded by its largest picture, not by the terminal: a few
+// megabytes, and a sanitizer's shadow memory on top in the checking builds (the
+// unbounded display took over a gigabyte at 10000 x 10000).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kPeakKilobytes = 512 * 1024;
+#else
+constexpr long kPeakKilobytes = 64 * 1024;
+#endif
+
 namespace fs = std::filesystem;
 using faults::Line;
 using faults::Sender;
@@ -74,7 +83,7 @@ TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
   expectPrefix(testsupport::readFile("ZORP.LOG"), stream);
   EXPECT_EQ(testsupport::readFile("ZORP.LOG").size(), stream.size());
   EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 64 * 1024) << "kB at the peak";
+  EXPECT_LT(peak, kPeakKilobytes) << "kB at the peak";
   expectRestored(zorp);
 }
 
