@@ -187,3 +187,14 @@ void GRAPHICSBLOCK() {
   // no empty cell behind it, and one of 256 covers 43 cells. No wrap test follows.
   WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);
 }
+
+void REPLAYCHARACTER() {
+  CHCOM = READCHAR();
+  if (CHCOM == BACKSLASH) DECODESEQUENCE();
+  if (CHCOM == ESCAPE) {
+    GRAPHICSBLOCK();
+  } else {
+    char C = static_cast<char>(CHCOM);
+    OUTSTRING(std::string_view(&C, 1));
+  }
+}

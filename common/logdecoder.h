@@ -28,3 +28,6 @@ void DECODESEQUENCE();
 // An escape was read: read, draw and print the graphics block that follows. Sets
 // BYTES and GRAPHICLINE, and moves the cursor past the cells the block covers.
 void GRAPHICSBLOCK();
+// One step of a replay: the next character into CHCOM, a code decoded, then a graphics
+// block read and drawn, or the byte drawn through OUTSTRING (and the OUTCHAR steps).
+void REPLAYCHARACTER();

@@ -60,14 +60,7 @@ void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
   WORD ITEMS = 0;
   // As the viewer replays: at least one character, since an empty log reads as a 26.
   do {
-    CHCOM = READCHAR();
-    if (CHCOM == BACKSLASH) DECODESEQUENCE();
-    if (CHCOM == ESCAPE) {
-      GRAPHICSBLOCK();
-    } else {
-      char C = static_cast<char>(CHCOM);
-      OUTSTRING(std::string_view(&C, 1));
-    }
+    REPLAYCHARACTER();
     if (++ITEMS == 4096) {
       ITEMS = 0;
       PROGRESS(LOGTAKEN());

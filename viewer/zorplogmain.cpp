@@ -132,14 +132,7 @@ void STARTUP() {
 
 void REPLAY() {
   do {
-    CHCOM = READCHAR();
-    if (CHCOM == BACKSLASH) DECODESEQUENCE();
-    if (CHCOM == ESCAPE) {
-      GRAPHICSBLOCK();
-    } else {
-      char C = static_cast<char>(CHCOM);
-      OUTSTRING(std::string_view(&C, 1));
-    }
+    REPLAYCHARACTER();
   } while (!LOGEND() && !DONE);
 }
 
