@@ -191,27 +191,11 @@ WORD FileTable::read(BYTE slot, void* buffer, std::size_t count, std::size_t& go
 }
 
 WORD FileTable::readTextChar(BYTE slot, CHAR& ch) {
-  ch = 26;
-  Slot* s = find(slot);
-  if (!s) return DOSINVALIDHANDLE;
-  if (s->atEnd) return 0;
-  if (s->inPos == s->inCount) {
-    ssize_t n;
-    do {
-      n = ::read(s->fd, (*buffers_)[slot - 1].data(), kBufferSize);
-    } while (n < 0 && errno == EINTR && !interruptionRequested());
-    if (n < 0 && errno == EINTR) return kInterrupted;
-    if (n < 0) return dosError(errno, false);
-    s->inPos = 0;
-    s->inCount = static_cast<std::size_t>(n);
-    if (n == 0) {
-      s->atEnd = true;
-      return 0;
-    }
-  }
-  ch = (*buffers_)[slot - 1][s->inPos++];
-  if (ch == 26) s->atEnd = true;
-  return 0;
+  // The end, or a byte 26, reads as 26.
+  std::size_t got = 0;
+  WORD error = readText(slot, &ch, 1, got);
+  if (got == 0) ch = 26;
+  return error;
 }
 
 WORD FileTable::readText(BYTE slot, CHAR* buffer, std::size_t count, std::size_t& got) {
