@@ -19,10 +19,14 @@ namespace {
 // The display's memory is bounded by its largest picture, not by the terminal: a few
 // megabytes, and a sanitizer's shadow memory on top in the checking builds (the
 // unbounded display took over a gigabyte at 10000 x 10000).
+// A checking build runs many times slower, so there the flood comes at a quarter of the
+// line's rate: what is checked is that the display's work stays bounded.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr long kPeakKilobytes = 512 * 1024;
+constexpr int kFloodDivisor = 4;
 #else
 constexpr long kPeakKilobytes = 64 * 1024;
+constexpr int kFloodDivisor = 1;
 #endif
 
 namespace fs = std::filesystem;
@@ -70,9 +74,9 @@ TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
   TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
   zorp.resize(65535, 65535);
   ASSERT_TRUE(line.waitUntilOpened());
-  Sender sender(line, stream, faults::kLineBytesPerSecond, false);
+  Sender sender(line, stream, faults::kLineBytesPerSecond / kFloodDivisor, false);
   sender.start();
-  ASSERT_TRUE(sender.waitUntilDone(20s));
+  ASSERT_TRUE(sender.waitUntilDone(20s * kFloodDivisor));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 10s));
   zorp.resize(10000, 10000);
   std::this_thread::sleep_for(200ms);
