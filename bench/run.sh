@@ -31,6 +31,8 @@ echo "== peak memory"
 "$ROOT/bench/memory.sh" "$BUILD" | tee "$OUT/memory.txt"
 echo "== host lines: 1 MB each through pty, udp and tcp at 115200 baud, 10 MB through a FIFO"
 python3 "$ROOT/bench/lines.py" "$BUILD" "$([ "$QUICK" = --quick ] && echo 0.1 || echo 1)" | tee "$OUT/lines.txt"
+echo "== the displays while a printout arrives at 115200 baud, and idle"
+python3 "$ROOT/bench/display/receiving.py" "$BUILD" "$([ "$QUICK" = --quick ] && echo 5 || echo 10)" | tee "$OUT/displays.txt"
 if [ "$QUICK" != --quick ]; then
   echo "== load at 115200 baud, a minute each"
   "$ROOT/bench/load.sh" "$BUILD" | tee "$OUT/load.txt"
@@ -140,6 +142,16 @@ if m:
 m = re.search(r"vanished line: ([0-9.]+)%", read("lines.txt"))
 if m:
     add("| idle zorp waiting for a line that went away | %s%% of one core | under 2%% | %s |" % (m.group(1), verdict(float(m.group(1)) < 2)))
+disp = read("displays.txt")
+m = re.search(r"^window .*?receiving at 115200 baud ([0-9.]+)% of one core; idle ([0-9.]+)%", disp, re.M)
+if m:
+    add("| zorp receiving the demo at 115200 baud, window on Xvfb (software drawing) | %s%% of one core; idle %s%% | at most 10%%; idle under 1%% | %s |"
+        % (m.group(1), m.group(2), verdict(float(m.group(1)) <= 10 and float(m.group(2)) < 1)))
+for m in re.finditer(r"^terminal, (.*?) \(([0-9]+ x [0-9]+)\): receiving at 115200 baud ([0-9.]+)% of one core, ([0-9.]+) KB/s to the terminal, ([0-9.]+) bytes a byte received; idle ([0-9.]+)%", disp, re.M):
+    name, size, busy, kbs, per, idle_t = m.groups()
+    limit = 10 if name == "cell mode" else 40
+    add("| the same, terminal display, %s at %s | %s%% of one core, %s KB/s to the terminal, %s bytes a byte received; idle %s%% | at most 5%%, at most %d bytes a byte; idle under 1%% | %s |"
+        % (name, size, busy, kbs, per, idle_t, limit, verdict(float(busy) <= 5 and float(per) <= limit and float(idle_t) < 1)))
 if load:
     m = re.search(r"([0-9]+) bytes in ([0-9.]+) s: ([0-9]+) bytes/s", load)
     ok = "FAILED" not in load and "PASSED" in load
@@ -201,7 +213,7 @@ add("")
 add("## Output")
 add("")
 add("```")
-for name in ("emulator.txt", "idle.txt", "print.txt", "paper.txt", "memory.txt", "lines.txt"):
+for name in ("emulator.txt", "idle.txt", "print.txt", "paper.txt", "memory.txt", "lines.txt", "displays.txt"):
     add(read(name).strip())
 if load:
     add("\n".join(l for l in load.splitlines() if re.search(r"bytes/s|OK|PASSED|FAILED", l)))
