@@ -20,8 +20,9 @@ constexpr unsigned long ROWMAX = 1 + PAPERWIDTH * MAXSCALE;  // filter byte and 
 constexpr unsigned long ZBUFFERSIZE = 65536;
 
 // The picture rows of one cell row, end to end, each its filter byte first; the 1-bit
-// packing may run one byte into the next row's filter byte, which is set again after.
-BYTE PICTUREROWS[8 * MAXSCALE * ROWMAX + 16];
+// packing writes zeros up to MAXSCALE bytes past a row's end, into the next row's filter
+// byte (set again after) and the blank rows of a scale above 1 (which stay zero).
+BYTE PICTUREROWS[8 * MAXSCALE * ROWMAX + MAXSCALE];
 BYTE ZBUFFER[ZBUFFERSIZE];
 BYTE EXPAND[256][MAXSCALE];  // 1-bit: 8 ink bits, each SCALE times
 z_stream ZSTREAM;
@@ -75,7 +76,9 @@ void PACK(const BYTE* PIXELS, BYTE* OUT) {
     unsigned long long SET = ((((V & LOW7) + LOW7) | V) >> 7) & 0x0101010101010101ull;
     BYTE INK = static_cast<BYTE>((SET * 0x8040201008040201ull) >> 56);
     if (X + 8 > PAPERWIDTH) INK = static_cast<BYTE>(INK & (0xFF << (X + 8 - PAPERWIDTH)));
-    std::memcpy(OUT, EXPAND[INK], SCALE);
+    // The whole entry, a fixed size the compiler copies inline: the bytes past SCALE
+    // are zero and land on bytes written after or on the blank row below.
+    std::memcpy(OUT, EXPAND[INK], MAXSCALE);
     OUT += SCALE;
   }
 }
