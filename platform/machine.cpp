@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -190,6 +191,12 @@ void Machine::stop(int code, StopKind kind) {
   }
   endProgram(code, kind);
   std::abort();  // a backend's end does not return
+}
+
+void Machine::InterruptFlag::waitAndLock() {
+  do {
+    while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  } while (held_.exchange(true, std::memory_order_acquire));
 }
 
 void Machine::raiseInterrupt(int port) {

@@ -8,7 +8,7 @@
 // closed the files.
 #pragma once
 #include <array>
-#include <mutex>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -116,7 +116,22 @@ class Machine {
   // disabled; called on a received byte, or from a port write that enables it.
   void raiseInterrupt(int port);
 
-  std::mutex interruptsDisabled_;
+  // The processor's interrupt flag: held while a routine runs or the vectors change. A
+  // lock of one atomic step, since every received byte takes it; whoever finds it held
+  // waits (a routine is short).
+  class InterruptFlag {
+   public:
+    void lock() {
+      if (held_.exchange(true, std::memory_order_acquire)) waitAndLock();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    void waitAndLock();
+    std::atomic<bool> held_{false};
+  };
+
+  InterruptFlag interruptsDisabled_;
   std::array<FARPTR, 256> vectors_{};
   std::array<INTERRUPTPROC, 16> routines_{};
 };

@@ -9,6 +9,10 @@ void Uart8250::connect(SerialLine* line) {
 }
 
 BYTE Uart8250::read(int reg) {
+  // The receive routine's read of RBR, once per byte, takes no lock.
+  if (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB)) {
+    return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) & 0xFF);
+  }
   SerialLine* line;
   {
     std::lock_guard lock(mutex_);
@@ -17,16 +21,15 @@ BYTE Uart8250::read(int reg) {
     switch (reg) {
       case UART_RBR:
         if (dlab) return static_cast<BYTE>(divisor_ & 0xFF);
-        dataReady_ = false;
-        return rbr_;
+        return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) & 0xFF);
       case UART_IER:
-        return dlab ? static_cast<BYTE>(divisor_ >> 8) : ier_;
+        return dlab ? static_cast<BYTE>(divisor_ >> 8) : ier_.load();
       case UART_IIR:
-        return ((ier_ & UART_IER_RDI) && dataReady_) ? 0x04 : 0x01;
+        return ((ier_ & UART_IER_RDI) && (received_.load(std::memory_order_acquire) & kDataReady)) ? 0x04 : 0x01;
       case UART_LCR:
-        return lcr_;
+        return lcr_.load();
       case UART_MCR:
-        return mcr_;
+        return mcr_.load();
       case UART_MSR:
         return 0xB0;  // CTS, DSR and DCD asserted
       case UART_SCR:
@@ -39,11 +42,9 @@ BYTE Uart8250::read(int reg) {
   }
   // LSR: the transmitter state comes from the line, outside the lock.
   bool ready = line->transmitterReady();
-  std::lock_guard lock(mutex_);
-  BYTE lsr = (dataReady_ ? UART_LSR_DR : 0) | (overrun_ ? UART_LSR_OE : 0) |
-             (ready ? UART_LSR_THRE | UART_LSR_TEMT : 0);
-  overrun_ = false;
-  return lsr;
+  unsigned status = received_.fetch_and(~kOverrun, std::memory_order_acq_rel);
+  return static_cast<BYTE>(((status & kDataReady) ? UART_LSR_DR : 0) | ((status & kOverrun) ? UART_LSR_OE : 0) |
+                           (ready ? UART_LSR_THRE | UART_LSR_TEMT : 0));
 }
 
 void Uart8250::write(int reg, BYTE value) {
@@ -72,7 +73,7 @@ void Uart8250::write(int reg, BYTE value) {
           divisor_ = static_cast<WORD>((divisor_ & 0x00FF) | value << 8);
         } else {
           detachNow = (ier_ & UART_IER_RDI) && !(value & UART_IER_RDI);
-          ier_ = value & 0x0F;
+          ier_ = static_cast<BYTE>(value & 0x0F);
           if (detachNow) attached_ = false;
         }
         break;
@@ -84,7 +85,7 @@ void Uart8250::write(int reg, BYTE value) {
         if (!(value & UART_LCR_DLAB)) action = Line;
         break;
       case UART_MCR:
-        mcr_ = value & 0x1F;
+        mcr_ = static_cast<BYTE>(value & 0x1F);
         action = Modem;
         break;
       case UART_SCR:
@@ -114,30 +115,27 @@ void Uart8250::write(int reg, BYTE value) {
 }
 
 bool Uart8250::receive(BYTE value) {
-  std::lock_guard lock(mutex_);
-  bool overrun = dataReady_;
-  if (overrun) overrun_ = true;
-  rbr_ = value;
-  dataReady_ = true;
-  return overrun;
+  // A byte arriving over an unread one replaces it and marks the overrun; an overrun not
+  // yet seen in LSR stays marked.
+  unsigned old = received_.load(std::memory_order_relaxed);
+  unsigned next;
+  do {
+    next = value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0);
+  } while (!received_.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+  return old & kDataReady;
 }
 
-bool Uart8250::holding() const { return dataReady_; }
+bool Uart8250::holding() const { return received_.load(std::memory_order_acquire) & kDataReady; }
 
-bool Uart8250::receiveEnabled() const {
-  std::lock_guard lock(mutex_);
-  return (ier_ & UART_IER_RDI) && (mcr_ & UART_MCR_OUT2);
-}
+bool Uart8250::receiveEnabled() const { return (ier_ & UART_IER_RDI) && (mcr_ & UART_MCR_OUT2); }
 
 bool Uart8250::interruptRequest() const {
-  std::lock_guard lock(mutex_);
-  return (ier_ & UART_IER_RDI) && dataReady_ && (mcr_ & UART_MCR_OUT2);
+  return (ier_.load(std::memory_order_acquire) & UART_IER_RDI) &&
+         (mcr_.load(std::memory_order_acquire) & UART_MCR_OUT2) &&
+         (received_.load(std::memory_order_acquire) & kDataReady);
 }
 
-BYTE Uart8250::modemControl() const {
-  std::lock_guard lock(mutex_);
-  return mcr_;
-}
+BYTE Uart8250::modemControl() const { return mcr_; }
 
 LineSettings Uart8250::settings() const {
   std::lock_guard lock(mutex_);

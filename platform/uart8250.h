@@ -82,16 +82,21 @@ class Uart8250 {
  private:
   LineSettings settingsLocked() const;
 
+  // The received byte and its two status bits in one word, so that a byte arriving and
+  // the program reading RBR or LSR are each a single atomic step, with no lock per byte.
+  static constexpr unsigned kDataReady = 0x100;
+  static constexpr unsigned kOverrun = 0x200;
+
+  // The lock orders register writes and the line's attachment; the receive path reads
+  // only the atomics below.
   mutable std::mutex mutex_;
   SerialLine nothing_;
   SerialLine* line_ = &nothing_;
   bool attached_ = false;
-  BYTE rbr_ = 0;
-  std::atomic<bool> dataReady_{false};  // changed under the lock, read by holding() without
-  bool overrun_ = false;
-  BYTE ier_ = 0;
-  BYTE lcr_ = 0;
-  BYTE mcr_ = 0;
+  std::atomic<unsigned> received_{0};  // RBR in the low byte, kDataReady, kOverrun
+  std::atomic<BYTE> ier_{0};           // written under the lock
+  std::atomic<BYTE> lcr_{0};           // written under the lock
+  std::atomic<BYTE> mcr_{0};           // written under the lock
   BYTE scr_ = 0;
   WORD divisor_ = 0;
 };

@@ -11,7 +11,7 @@ would, in the cell mode (80 x 24) and in Braille (161 x 51); besides the CPU sha
 bytes zorp wrote to the terminal a second and per byte received (targets: at most 5%
 receiving, at most 10 bytes a byte in the cell mode and 40 in Braille, idle under 2%).
 
-Usage: receiving.py BUILD_DIR [SECONDS] [window|cells|braille ...]   (default: all)"""
+Usage: receiving.py BUILD_DIR [SECONDS] [window|cells|braille|none ...]   (default: all but none)"""
 
 import fcntl
 import os
@@ -107,6 +107,32 @@ def measure_window(build, seconds):
         scratch.remove()
 
 
+def measure_none(build, seconds):
+    """The receive path and the program alone: no display at all."""
+    scratch = start_scratch(build)
+    stream = demo_stream(scratch)
+    env = dict(os.environ, ZORP_VIDEO="none", ZORP_COM1="pty")
+    err_path = scratch.path("err")
+    with open(err_path, "wb") as err:
+        zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stdin=subprocess.PIPE, stderr=err)
+    try:
+        com1 = dc.wait_for(lambda: dc.com1_path(open(err_path, errors="replace").read()), 10, "COM1")
+        time.sleep(1.0)
+        feeder = Feeder(com1, stream)
+        feeder.start()
+        time.sleep(0.5)
+        busy = share(zorp.pid, seconds)
+        feeder.stopping = True
+        feeder.join()
+        time.sleep(1.0)
+        idle = share(zorp.pid, seconds)
+        print(f"no display: receiving at 115200 baud {busy:.1f}% of one core; idle {idle:.2f}%")
+    finally:
+        zorp.kill()
+        zorp.wait()
+        scratch.remove()
+
+
 def measure_terminal(build, seconds, name, columns, rows):
     scratch = start_scratch(build)
     stream = demo_stream(scratch)
@@ -169,6 +195,8 @@ def main():
     for which in sys.argv[3:] or ["window", "cells", "braille"]:
         if which == "window":
             measure_window(build, seconds)
+        elif which == "none":
+            measure_none(build, seconds)
         elif which == "cells":
             measure_terminal(build, seconds, "cell mode", 80, 24)
         else:

@@ -36,7 +36,7 @@ constexpr auto kRetryInterval = 1s;
 constexpr std::chrono::nanoseconds kFirstBackoff = 100us;
 constexpr std::chrono::nanoseconds kLastBackoff = 10ms;
 // A paced line is read at most this often: a few bytes at a time at high bit rates.
-constexpr auto kPaceSlice = 1ms;
+constexpr auto kPaceSlice = 4ms;
 // What a datagram line holds for the port beyond the kernel's own buffer.
 constexpr std::size_t kDatagramHold = 1 << 20;
 constexpr std::size_t kMaxDatagram = 65536;
@@ -665,10 +665,17 @@ void SerialDevice::step() {
     return;
   }
   short events = waitFor(true, holding ? backoff_ : (paced_ ? std::chrono::nanoseconds(kPaceSlice) : 1s));
-  if (events) {
-    if (!readLine(budget) && paced_) idle_ = true;
-  } else if (paced_) {
-    idle_ = true;
+  std::size_t got = events ? readLine(budget) : 0;
+  if (paced_ && got < budget) {
+    if (got == 0) {
+      idle_ = true;  // quiet: the next byte is waited for without a timer
+    } else {
+      // The sender is slower than the line: what it has sent is taken, and the time
+      // its line lay empty earns no bytes. The next look is a slice later, so that a
+      // steady sender is read about once a millisecond, not once a byte.
+      paceEpoch_ = Clock::now();
+      paceCount_ = 0;
+    }
   }
 }
 
@@ -686,22 +693,22 @@ std::size_t SerialDevice::paceBudget(Clock::time_point now, Clock::time_point& n
   return 0;
 }
 
-// Reads what the budget allows; false when the line had less than that (it is drained).
-bool SerialDevice::readLine(std::size_t budget) {
+// Reads what the budget allows; the bytes read (fewer than the budget: the line is drained).
+std::size_t SerialDevice::readLine(std::size_t budget) {
   ssize_t n = ::read(fd_, chunk_, std::min(budget, sizeof chunk_));
   if (n > 0) {
     if (paced_) paceCount_ += static_cast<std::uint64_t>(n);
     deliver(chunk_, static_cast<std::size_t>(n));
-    return static_cast<std::size_t>(n) == budget;
+    return static_cast<std::size_t>(n);
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (n == 0 && !tty_ && !form_.network()) {
     // The end of a file: it may grow; looked at again now and then.
     waitFor(false, 200ms);
-    return false;
+    return 0;
   }
   lineLost(n == 0 ? "the other side closed it" : std::strerror(errno));
-  return false;
+  return 0;
 }
 
 void SerialDevice::deliver(const BYTE* bytes, std::size_t count) {

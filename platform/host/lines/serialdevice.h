@@ -79,7 +79,7 @@ class SerialDevice : public SerialLine {
   void lineLost(const std::string& why);
   void acceptSender();
   void readDatagrams();
-  bool readLine(std::size_t budget);
+  std::size_t readLine(std::size_t budget);
   void deliver(const BYTE* bytes, std::size_t count);
   void deliverPending();
   void reportLosses();
