@@ -38,7 +38,8 @@ std::vector<BYTE> session(std::size_t size, bool graphics) {
     } else {
       int length = 1 + static_cast<int>(random() % 24);
       for (int k = 0; k < length; ++k) {
-        out.push_back(random() % 8 == 0 ? static_cast<BYTE>(128 + random() % 32) : static_cast<BYTE>(32 + random() % 95));
+        out.push_back(random() % 8 == 0 ? static_cast<BYTE>(128 + random() % 32)
+                                        : static_cast<BYTE>(32 + random() % 95));
       }
     }
     out.push_back('\r');
@@ -99,7 +100,8 @@ void run(benchmark::State& state, bool graphics, void (*program)() = zorp::ZORPM
   }
   double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["x115200"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
+  state.counters["x115200"] =
+      benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
 
 void BM_TextAndPlots(benchmark::State& state) { run(state, true); }

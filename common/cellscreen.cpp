@@ -45,7 +45,8 @@ void DRAWGLYPH(CHAR C) {
   }
   // Rows that run past the end of the segment go on at its start, pixel by pixel.
   for (WORD b = 0; b < 8; ++b) {
-    for (WORD k = 0; k < 6; ++k) PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[6 * b + k]);
+    for (WORD k = 0; k < 6; ++k)
+      PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[6 * b + k]);
   }
 }
 

@@ -34,11 +34,11 @@ void OUTSTRING(std::string_view S);
 // prints and stops pages; the paper maker takes each row that leaves the screen). Each
 // may be null; the emulator adds none.
 struct OUTCHARSTEPS {
-  void (*LINEFEED)();          // after a line feed moved the cursor down
-  void (*CARRIAGERETURN)();    // after a carriage return moved it to column 1
-  void (*GLYPH)(CHAR C);       // after a glyph was drawn, before the cursor moves on
-  void (*WRAP)();              // after the cursor wrapped to the next row
-  void (*CHARACTERDONE)();     // after the scroll test, last step of each character
+  void (*LINEFEED)();             // after a line feed moved the cursor down
+  void (*CARRIAGERETURN)();       // after a carriage return moved it to column 1
+  void (*GLYPH)(CHAR C);          // after a glyph was drawn, before the cursor moves on
+  void (*WRAP)();                 // after the cursor wrapped to the next row
+  void (*CHARACTERDONE)();        // after the scroll test, last step of each character
   void (*SCROLLING)() = nullptr;  // just before a scroll: pixel rows 0..7 are about to go
 };
 extern OUTCHARSTEPS OUTCHARHOOKS;

@@ -25,9 +25,9 @@ namespace {
 // that the decoder can always go back over the characters of a code.
 constexpr WORD LOGKEEP = 3;
 CHAR LOGBUFFER[LOGKEEP + 4096];
-WORD LOGPOS;    // the next character
-WORD LOGCOUNT;  // the end of what the buffer holds
-bool LOGDRY;    // the file has no more
+WORD LOGPOS;                   // the next character
+WORD LOGCOUNT;                 // the end of what the buffer holds
+bool LOGDRY;                   // the file has no more
 unsigned long long LOGFILLED;  // characters read from the file so far
 
 bool FILLLOG() {
@@ -155,7 +155,8 @@ void DECODESEQUENCE() {
     // line end, a block, another code). At the end of the log the 26s read stand for
     // no character.
     WORD AGAIN = 0;
-    for (BYTE K = 1; K < XLAT.LEN; ++K) AGAIN = static_cast<WORD>(AGAIN + (static_cast<CHAR>(XLAT.DATA[K]) != CTRLZ));
+    for (BYTE K = 1; K < XLAT.LEN; ++K)
+      AGAIN = static_cast<WORD>(AGAIN + (static_cast<CHAR>(XLAT.DATA[K]) != CTRLZ));
     LOGPOS = static_cast<WORD>(LOGPOS - AGAIN);
   }
   CHCOM = static_cast<CHAR>(XLAT.DATA[0]);

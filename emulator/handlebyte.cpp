@@ -87,8 +87,8 @@ void HANDLEBYTE() {
 void HANDLEWAITING() {
   // Only what was there when the setup screen returned: a sender that keeps sending
   // does not hold the new settings back. A block begun among them is read whole.
-  INTEGER WAITING = static_cast<INTEGER>((COMBUFFERHEAD[TTYPORT] - COMBUFFERTAIL[TTYPORT] + COMBUFFERSIZE) %
-                                         COMBUFFERSIZE);
+  INTEGER WAITING = static_cast<INTEGER>(
+      (COMBUFFERHEAD[TTYPORT] - COMBUFFERTAIL[TTYPORT] + COMBUFFERSIZE) % COMBUFFERSIZE);
   for (INTEGER K = 0; K < WAITING && !DONE && COMRECEIVED(TTYPORT); ++K) {
     CHCOM = READCOM(TTYPORT);
     HANDLEBYTE();

@@ -1,5 +1,6 @@
 // zorp: the emulator on the host machine.
 #include "emulator/zorp.h"
+
 #include "platform/host/commandline.h"
 #include "platform/host/hostmachine.h"
 

@@ -23,10 +23,10 @@ extern DOSFILE SETUPFILE;
 extern CHAR CHCOM;  // the byte last received; in a graphics block its count
 extern CHAR CH;     // the key last read; in a graphics block the current data byte
 extern bool DONE;
-extern BYTE I;      // column within a graphics block
-extern BYTE BIT;    // bit within a graphics byte
+extern BYTE I;    // column within a graphics block
+extern BYTE BIT;  // bit within a graphics byte
 extern DOSFILE LOGFILE;
-extern LONGINT LOGSIZE;  // the last run's log, at start-up
+extern LONGINT LOGSIZE;    // the last run's log, at start-up
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
 // Keys read while a graphics block waits for its bytes, from the first extended key on

@@ -12,7 +12,7 @@ namespace zorpfuzz {
 
 namespace {
 
-constexpr std::size_t kBurst = 6000;     // more than a ring's unread bytes
+constexpr std::size_t kBurst = 6000;      // more than a ring's unread bytes
 constexpr std::size_t kRingHolds = 4095;  // unread bytes a ring tells apart
 constexpr std::size_t kHaltAt = 3841;     // unread bytes at which the sender is halted
 constexpr BYTE XON = 0x11;
@@ -58,7 +58,8 @@ std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size) {
   {
     // COM port, data bits, stop bits, 115200 baud, no parity, flow control.
     const BYTE setup[6] = {static_cast<BYTE>(port), D8, S1, B115200, NONE, flow};
-    std::ofstream("ZORP.DAT", std::ios::binary).write(reinterpret_cast<const char*>(setup), sizeof setup);
+    std::ofstream("ZORP.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(setup), sizeof setup);
   }
   platform::SimMachine sim;
   sim.recordPorts = false;

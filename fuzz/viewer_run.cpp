@@ -39,17 +39,20 @@ std::string checkPrinterStream(const std::vector<BYTE>& out) {
       continue;
     }
     std::size_t header = command == 'L' ? 4 : 5;
-    if (command == '*' && (at + 2 >= out.size() || out[at + 2] != 33)) return "unknown bit image mode";
+    if (command == '*' && (at + 2 >= out.size() || out[at + 2] != 33))
+      return "unknown bit image mode";
     if (command != 'L' && command != '*') return "unknown printer command";
     if (at + header > out.size()) return "bit image header cut short";
     std::size_t columns = out[at + header - 2] | out[at + header - 1] << 8;
     std::size_t width = command == 'L' ? 1 : 3;
-    if (columns == 0 || columns % 2 != 0 || columns > 512) return "bit image of an odd or impossible width";
+    if (columns == 0 || columns % 2 != 0 || columns > 512)
+      return "bit image of an odd or impossible width";
     at += header;
     if (at + columns * width > out.size()) return "bit image cut short";
     for (std::size_t c = 0; c < columns; c += 2) {
       for (std::size_t k = 0; k < width; ++k) {
-        if (out[at + c * width + k] != out[at + (c + 1) * width + k]) return "a dot column not printed twice";
+        if (out[at + c * width + k] != out[at + (c + 1) * width + k])
+          return "a dot column not printed twice";
       }
     }
     at += columns * width;
@@ -64,9 +67,9 @@ std::string checkViewerRun(const std::uint8_t* data, std::size_t size) {
   std::ofstream("LOG", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(size > 0 ? data + 1 : data),
              static_cast<std::streamsize>(size > 0 ? size - 1 : 0));
-  static const char* const kPrinters[8][2] = {{nullptr, nullptr}, {"/POUT.PRN", nullptr},
-                                              {"/POUT.PRN", "/24"}, {"/POUT.PRN", "/24T"},
-                                              {"/POUT.PRN", "/24G"}, {"/POUT.PRN", "/24x"},
+  static const char* const kPrinters[8][2] = {{nullptr, nullptr},     {"/POUT.PRN", nullptr},
+                                              {"/POUT.PRN", "/24"},   {"/POUT.PRN", "/24T"},
+                                              {"/POUT.PRN", "/24G"},  {"/POUT.PRN", "/24x"},
                                               {"/POUT.PRN", nullptr}, {"/pOUT.PRN", nullptr}};
   const auto& printer = kPrinters[settings & 7];
   std::vector<std::string> params = {"LOG"};

@@ -47,9 +47,11 @@ void OPENOUTPUT(OUTPUTKIND K) {
     O.TEMPORARY[0] = 0;
     if (EXISTS && S_ISDIR(ST.st_mode)) FAIL(O.NAME, ": is a directory");
     if (!EXISTS || S_ISREG(ST.st_mode)) {
-      int N = std::snprintf(O.TEMPORARY, sizeof O.TEMPORARY, "%.*s.%ld.tmp", static_cast<int>(NAME.size()),
-                            NAME.data(), static_cast<long>(::getpid()));
-      if (N < 0 || N >= static_cast<int>(sizeof O.TEMPORARY)) FAIL(O.NAME, ": the name is too long");
+      int N =
+          std::snprintf(O.TEMPORARY, sizeof O.TEMPORARY, "%.*s.%ld.tmp",
+                        static_cast<int>(NAME.size()), NAME.data(), static_cast<long>(::getpid()));
+      if (N < 0 || N >= static_cast<int>(sizeof O.TEMPORARY))
+        FAIL(O.NAME, ": the name is too long");
       O.VIATEMPORARY = true;
       NAME = O.TEMPORARY;
     }
@@ -80,7 +82,8 @@ void FINISHOUTPUT(OUTPUTKIND K) {
   if (O.VIATEMPORARY) {
     char PATH[sizeof O.TEMPORARY];
     std::snprintf(PATH, sizeof PATH, "%.*s", static_cast<int>(O.NAME.size()), O.NAME.data());
-    if (std::rename(O.TEMPORARY, PATH) != 0) FAIL(O.NAME, ": cannot put the finished file in place");
+    if (std::rename(O.TEMPORARY, PATH) != 0)
+      FAIL(O.NAME, ": cannot put the finished file in place");
     O.TEMPORARY[0] = 0;
   }
 }

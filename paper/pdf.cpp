@@ -1,9 +1,9 @@
 // The PDF sink: the paper on pages, cut only between cell rows, inside a margin. Each
 // page's rows are gathered into one image, drawn scaled without interpolation, so the
 // dots stay sharp at any zoom.
-#include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cairo-pdf.h>
 #include <cstring>
 
 #include "paper/zorppaper.h"
@@ -20,7 +20,7 @@ unsigned char* PIXELS;
 int STRIDE;
 int ROWSPERPAGE;
 int ROWSHELD;
-double DOT;  // points per screen pixel
+double DOT;                  // points per screen pixel
 std::uint32_t COLOURS[256];  // the picture's colour of each frame-buffer value
 
 std::uint32_t COLOUR(BYTE VALUE) {
@@ -35,7 +35,8 @@ cairo_status_t PDFWRITE(void*, const unsigned char* DATA, unsigned int LENGTH) {
 }
 
 void CHECK(cairo_status_t STATUS) {
-  if (STATUS != CAIRO_STATUS_SUCCESS) FAIL(OUTPUTS[PDFOUTPUT].NAME, ": ", cairo_status_to_string(STATUS));
+  if (STATUS != CAIRO_STATUS_SUCCESS)
+    FAIL(OUTPUTS[PDFOUTPUT].NAME, ": ", cairo_status_to_string(STATUS));
 }
 
 void SHOWPAGE() {

@@ -37,7 +37,9 @@ constexpr BYTE SCREENPALETTE[16][3] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-[[noreturn]] void SPOOLFAILED() { FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp"); }
+[[noreturn]] void SPOOLFAILED() {
+  FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp");
+}
 
 void DRAIN(int FLUSH) {
   do {
@@ -55,7 +57,8 @@ void COMPRESS(const BYTE* DATA, unsigned long LENGTH) {
   DRAIN(Z_NO_FLUSH);
 }
 
-static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
+static_assert(std::endian::native == std::endian::little,
+              "pixels are read eight to a word, low byte first");
 
 // One pixel row of the screen (318 bytes) as one row of the picture, after its filter byte.
 void PACK(const BYTE* PIXELS, BYTE* OUT) {
@@ -118,7 +121,8 @@ void STARTPNG() {
   std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
   // The fastest level: rows of dots compress well at any level (10,000 printed lines
   // stay near half a megabyte), and the higher levels cost more than the whole replay.
-  if (deflateInit(&ZSTREAM, 1) != Z_OK) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
+  if (deflateInit(&ZSTREAM, 1) != Z_OK)
+    FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
 }
 
 void PNGROW(const BYTE* ROW) {
@@ -140,11 +144,13 @@ void ENDPNG() {
   png_set_write_fn(PNG, nullptr, PNGWRITE, PNGFLUSH);
   png_set_user_limits(PNG, 0x7FFFFFFF, 0x7FFFFFFF);
   png_uint_32 WIDTH = static_cast<png_uint_32>(PAPERWIDTH) * SCALE;
-  png_set_IHDR(PNG, INFO, WIDTH, static_cast<png_uint_32>(HEIGHT), SCREENCOLOURS ? 8 : 1, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(PNG, INFO, WIDTH, static_cast<png_uint_32>(HEIGHT), SCREENCOLOURS ? 8 : 1,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color PALETTE[16];
   if (SCREENCOLOURS) {
-    for (int C = 0; C < 16; ++C) PALETTE[C] = {SCREENPALETTE[C][0], SCREENPALETTE[C][1], SCREENPALETTE[C][2]};
+    for (int C = 0; C < 16; ++C)
+      PALETTE[C] = {SCREENPALETTE[C][0], SCREENPALETTE[C][1], SCREENPALETTE[C][2]};
   } else {
     PALETTE[0] = {0xFF, 0xFF, 0xFF};  // paper
     PALETTE[1] = {0x00, 0x00, 0x00};  // ink

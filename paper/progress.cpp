@@ -23,8 +23,8 @@ void DRAW(unsigned long long DONE) {
   for (int I = 0; I < WIDTH; ++I) BAR[I] = I < FILLED ? '#' : '.';
   BAR[WIDTH] = 0;
   int N = TOTAL ? std::snprintf(LINE, sizeof LINE, "\r[%s] %3d%%  %.1f of %.1f MB", BAR,
-                                static_cast<int>(100 * (DONE > TOTAL ? TOTAL : DONE) / TOTAL), DONE / 1e6,
-                                TOTAL / 1e6)
+                                static_cast<int>(100 * (DONE > TOTAL ? TOTAL : DONE) / TOTAL),
+                                DONE / 1e6, TOTAL / 1e6)
                 : std::snprintf(LINE, sizeof LINE, "\r%.1f MB read", DONE / 1e6);
   [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, LINE, static_cast<size_t>(N));
   SHOWN = true;

@@ -2,11 +2,11 @@
 // but without page stops. Every use of the decoder and the encoder is in this file.
 #include <cstring>
 
-#include "paper/zorppaper.h"
 #include "common/cellscreen.h"
 #include "common/chars.h"
 #include "common/logdecoder.h"
 #include "common/printer.h"
+#include "paper/zorppaper.h"
 
 namespace {
 

@@ -54,7 +54,8 @@ void STARTTEXT() {
   KEPT = 0;
 }
 
-static_assert(std::endian::native == std::endian::little, "pixels are read eight to a word, low byte first");
+static_assert(std::endian::native == std::endian::little,
+              "pixels are read eight to a word, low byte first");
 
 void TEXTROW(const BYTE* ROW) {
   // The row's pixel columns as glyph column bytes, and which columns hold a pixel in

@@ -1,12 +1,13 @@
 // The program's course: the font, the log, the outputs, one replay feeding every sink,
 // then each output completed and put in place. Errors name the file.
+#include "paper/zorppaper.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/glyphs.h"
-#include "paper/zorppaper.h"
 #include "platform/machine.h"
 
 std::string_view LOGNAME;
@@ -75,8 +76,9 @@ void ONEROW(const BYTE* ROW) {
 
 void REPORT(std::string_view A, std::string_view B, std::string_view C) {
   char LINE[8192];
-  int N = std::snprintf(LINE, sizeof LINE, "zorppaper: %.*s%.*s%.*s\n", static_cast<int>(A.size()), A.data(),
-                        static_cast<int>(B.size()), B.data(), static_cast<int>(C.size()), C.data());
+  int N = std::snprintf(LINE, sizeof LINE, "zorppaper: %.*s%.*s%.*s\n", static_cast<int>(A.size()),
+                        A.data(), static_cast<int>(B.size()), B.data(), static_cast<int>(C.size()),
+                        C.data());
   if (N > static_cast<int>(sizeof LINE) - 1) N = sizeof LINE - 1;
   if (SHOWPROGRESS) PROGRESSEND();
   [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, LINE, static_cast<size_t>(N));
@@ -92,7 +94,9 @@ void PAPERSTOPPED(int CODE, int KIND) {
   DISCARDOUTPUTS();
   if (KIND != static_cast<int>(platform::StopKind::Error)) return;
   bool READING = CODE == DOSREADERROR || CODE == DOSCRITICALBASE + 11;
-  std::string_view NAME = FONTSTAGE ? std::string_view(FONTNAME) : READING ? LOGNAME : OUTPUTS[WRITING].NAME;
+  std::string_view NAME = FONTSTAGE ? std::string_view(FONTNAME)
+                          : READING ? LOGNAME
+                                    : OUTPUTS[WRITING].NAME;
   if (NAME == "-") NAME = "standard output";
   REPORT(NAME, ": ", FAILURETEXT(CODE));
 }
@@ -108,7 +112,8 @@ void ZORPPAPERMAIN() {
   if (OUTPUTS[TEXTOUTPUT].WANTED) STARTTEXT();
   if (OUTPUTS[PRINTOUTPUT].WANTED) STARTPRINTER();
   if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
-  REPLAYLOG(ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
+  REPLAYLOG(
+      ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
   if (OUTPUTS[PRINTOUTPUT].WANTED) ENDPRINTER();
   if (OUTPUTS[PNGOUTPUT].WANTED) ENDPNG();
   if (OUTPUTS[PDFOUTPUT].WANTED) ENDPDF();

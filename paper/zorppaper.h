@@ -28,17 +28,17 @@ extern OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 
 // Options, from the command line.
 extern std::string_view LOGNAME;
-extern WORD SCALE;           // --scale: pixels of the PNG per screen pixel
-extern bool SCREENCOLOURS;   // --screen-colours: grey and white on black
-extern bool NOGRAPHICS;      // --no-graphics: graphics rows in the text are their text only
-extern double PAGEWIDTH;     // the PDF's paper, in points
+extern WORD SCALE;          // --scale: pixels of the PNG per screen pixel
+extern bool SCREENCOLOURS;  // --screen-colours: grey and white on black
+extern bool NOGRAPHICS;     // --no-graphics: graphics rows in the text are their text only
+extern double PAGEWIDTH;    // the PDF's paper, in points
 extern double PAGEHEIGHT;
-extern bool SHOWPROGRESS;    // standard error is a terminal
-extern bool PRINT24TEXT;     // --form: 24-pin text, 24-pin graphics
+extern bool SHOWPROGRESS;  // standard error is a terminal
+extern bool PRINT24TEXT;   // --form: 24-pin text, 24-pin graphics
 extern bool PRINT24GRAPHICS;
 
-constexpr WORD PAPERWIDTH = 318;    // pixels: 53 cells of 6
-constexpr WORD ROWBYTES = 2560;     // one cell row of the video segment: 8 x 320
+constexpr WORD PAPERWIDTH = 318;  // pixels: 53 cells of 6
+constexpr WORD ROWBYTES = 2560;   // one cell row of the video segment: 8 x 320
 constexpr WORD MAXSCALE = 16;
 
 // The whole program, once the command line is read.

@@ -235,7 +235,8 @@ WORD writeAll(int fd, const BYTE* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd, data + done, count - done);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN) && interruptionRequested()) return kInterrupted;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN) && interruptionRequested())
+      return kInterrupted;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       ::usleep(1000);
@@ -310,7 +311,8 @@ bool FileTable::sameFile(std::string_view a, std::string_view b) {
     if (name.empty()) return ::fstat(STDOUT_FILENO, &st) == 0;
     return ::stat(std::string(name).c_str(), &st) == 0;
   };
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return look(a, sa) && look(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

@@ -83,8 +83,8 @@ std::string printable(std::string_view text) {
       text.remove_prefix(keep);
       continue;
     }
-    char code[5] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
-                    static_cast<char>('0' + (b & 7)), 0};
+    char code[5] = {'\\', static_cast<char>('0' + (b >> 6)),
+                    static_cast<char>('0' + ((b >> 3) & 7)), static_cast<char>('0' + (b & 7)), 0};
     out.append(code);
     text.remove_prefix(1);
   }

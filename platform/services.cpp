@@ -137,7 +137,8 @@ WORD GETFILESIZE(std::string_view name, LONGINT& size) {
 void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
   auto& files = machine().files;
   std::size_t got = 0;
-  if (WORD error = files.read(file.HANDLE, buffer, count, got)) FILEERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.read(file.HANDLE, buffer, count, got))
+    FILEERROR(error, files.name(file.HANDLE));
   if (got < count) {
     std::string what(files.name(file.HANDLE));
     what += " is shorter than " + std::to_string(count) + " bytes";
@@ -147,7 +148,8 @@ void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
 
 void BLOCKWRITE(DOSFILE& file, const void* buffer, WORD count) {
   auto& files = serviceSometimes();
-  if (WORD error = files.write(file.HANDLE, buffer, count)) FILEERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.write(file.HANDLE, buffer, count))
+    FILEERROR(error, files.name(file.HANDLE));
 }
 
 void WRITETEXT(DOSFILE& file, std::string_view text) {
@@ -167,7 +169,8 @@ CHAR READTEXTCHAR(DOSFILE& file) {
 WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count) {
   std::size_t got = 0;
   auto& files = serviceSometimes();
-  if (WORD error = files.readText(file.HANDLE, buffer, count, got)) FILEERROR(error, files.name(file.HANDLE));
+  if (WORD error = files.readText(file.HANDLE, buffer, count, got))
+    FILEERROR(error, files.name(file.HANDLE));
   return static_cast<WORD>(got);
 }
 
@@ -181,7 +184,9 @@ void CLOSEFILE(DOSFILE& file) {
   if (error) FILEERROR(error, files.name(handle));
 }
 
-bool SAMEFILE(std::string_view A, std::string_view B) { return platform::FileTable::sameFile(A, B); }
+bool SAMEFILE(std::string_view A, std::string_view B) {
+  return platform::FileTable::sameFile(A, B);
+}
 
 void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
 void MARKCOMPLETE() { machine().files.markIncomplete({}); }

@@ -21,11 +21,14 @@ BYTE Uart8250::read(int reg) {
     switch (reg) {
       case UART_RBR:
         if (dlab) return static_cast<BYTE>(divisor_ & 0xFF);
-        return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) & 0xFF);
+        return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) &
+                                 0xFF);
       case UART_IER:
         return dlab ? static_cast<BYTE>(divisor_ >> 8) : ier_.load();
       case UART_IIR:
-        return ((ier_ & UART_IER_RDI) && (received_.load(std::memory_order_acquire) & kDataReady)) ? 0x04 : 0x01;
+        return ((ier_ & UART_IER_RDI) && (received_.load(std::memory_order_acquire) & kDataReady))
+                   ? 0x04
+                   : 0x01;
       case UART_LCR:
         return lcr_.load();
       case UART_MCR:
@@ -43,7 +46,8 @@ BYTE Uart8250::read(int reg) {
   // LSR: the transmitter state comes from the line, outside the lock.
   bool ready = line->transmitterReady();
   unsigned status = received_.fetch_and(~kOverrun, std::memory_order_acq_rel);
-  return static_cast<BYTE>(((status & kDataReady) ? UART_LSR_DR : 0) | ((status & kOverrun) ? UART_LSR_OE : 0) |
+  return static_cast<BYTE>(((status & kDataReady) ? UART_LSR_DR : 0) |
+                           ((status & kOverrun) ? UART_LSR_OE : 0) |
                            (ready ? UART_LSR_THRE | UART_LSR_TEMT : 0));
 }
 
@@ -121,7 +125,8 @@ bool Uart8250::receive(BYTE value) {
   unsigned next;
   do {
     next = value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0);
-  } while (!received_.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+  } while (!received_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
   return old & kDataReady;
 }
 

@@ -38,7 +38,8 @@ void SCROLLVIDEO() {
   platform::machine().videoScrolling(VIDEOMEMORY, SCROLLROWBYTES);
   BYTE* from = VIDEOMEMORY;
   BYTE* to;
-  if (static_cast<std::size_t>(from - VIDEOSTORE) + SCROLLROWBYTES + VIDEOSEGMENTBYTES <= kStoreBytes) {
+  if (static_cast<std::size_t>(from - VIDEOSTORE) + SCROLLROWBYTES + VIDEOSEGMENTBYTES <=
+      kStoreBytes) {
     to = from + SCROLLROWBYTES;
   } else {
     // Back to the start of the store, moving the rows as the window would have.

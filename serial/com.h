@@ -11,8 +11,20 @@
 #include "platform/types.h"
 
 enum PORTTYPE : BYTE { COM1, COM2 };
-enum BAUDTYPE : BYTE { B110, B150, B300, B600, B1200, B2400, B4800, B9600, B19200, B38400,
-                       B57600, B115200 };
+enum BAUDTYPE : BYTE {
+  B110,
+  B150,
+  B300,
+  B600,
+  B1200,
+  B2400,
+  B4800,
+  B9600,
+  B19200,
+  B38400,
+  B57600,
+  B115200
+};
 enum PARITYTYPE : BYTE { NONE, ODD, EVEN, MARK, SPACE };
 enum LENGTHTYPE : BYTE { D5, D6, D7, D8 };
 enum STOPTYPE : BYTE { S1, S2 };
@@ -51,11 +63,11 @@ extern INTBLOCK COMBLOCK[2];
 // The driver's own initialisation at program start: both rings empty.
 void COMSTARTUP();
 
-void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH,
-             STOPTYPE STOP, FLOWTYPE FLOW);
+void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH, STOPTYPE STOP,
+             FLOWTYPE FLOW);
 void EXITCOM(PORTTYPE PORT);
 bool COMRECEIVED(PORTTYPE PORT);
-CHAR READCOM(PORTTYPE PORT);  // waits for a byte, without a time-out
+CHAR READCOM(PORTTYPE PORT);            // waits for a byte, without a time-out
 void WRITECOM(PORTTYPE PORT, CHAR CH);  // waits for the transmitter, without a time-out
 
 // The receive routines, one per port.

@@ -30,7 +30,8 @@ void SHOW(std::string_view S) {
 
 }  // namespace
 
-const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, PRINTERCARRIAGERETURN, PRINTERGLYPH, WRAP, CHARACTERDONE};
+const OUTCHARSTEPS VIEWERSTEPS = {LINEFEED, PRINTERCARRIAGERETURN, PRINTERGLYPH, WRAP,
+                                  CHARACTERDONE};
 
 void PAGESTOP() {
   // The printer has all the screen shows before the user is asked.

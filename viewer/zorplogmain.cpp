@@ -90,8 +90,10 @@ void OPENPRINTER() {
   // would then be emptied; such a name can't be opened.
   if (NAME.size() > 255) PRINTERERROR(CANTOPEN, NAME);
   // Opening the printer empties it: it must not be the log about to be read or the font.
-  if (SAMEFILE(NAME, PARAMSTR(1))) PRINTERERROR("Error opening print device (it is the log): ", NAME);
-  if (SAMEFILE(NAME, "FONT.DAT")) PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
+  if (SAMEFILE(NAME, PARAMSTR(1)))
+    PRINTERERROR("Error opening print device (it is the log): ", NAME);
+  if (SAMEFILE(NAME, "FONT.DAT"))
+    PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
   if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME);
   // However the replay ends, the printer gets every byte of what was shown.

@@ -87,7 +87,8 @@ std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line) {
     return 0;
   }
   if (argc > 2) return usageError("one LINE at most");
-  if (first.size() > 1 && first[0] == '-') return usageError("unknown option " + std::string(first));
+  if (first.size() > 1 && first[0] == '-')
+    return usageError("unknown option " + std::string(first));
   std::string error;
   if (!parseLineForm(first, error)) return usageError(error);
   line = std::string(first);

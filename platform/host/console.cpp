@@ -59,7 +59,8 @@ Console openConsole(int wakeRead, int wakeWrite) {
     }
   } else if (choice == "terminal") {
     console = openTerminalConsole(wakeRead, wakeWrite);
-    if (!console.display) std::fprintf(stderr, "ZORP_VIDEO=terminal: no terminal here; using none\n");
+    if (!console.display)
+      std::fprintf(stderr, "ZORP_VIDEO=terminal: no terminal here; using none\n");
   } else if (choice != "none") {
     std::fprintf(stderr, "ZORP_VIDEO=%s: unknown display (window, terminal or none); using none\n",
                  printable(choice).c_str());

@@ -52,8 +52,7 @@ void onSignal(int number) {
 
 // Waits for an interruption, then interrupts the program's thread until it has ended.
 void kickProgramThread(int) {
-  while (::sem_wait(&g_kick) != 0) {
-  }
+  while (::sem_wait(&g_kick) != 0) {}
   for (;;) {
     ::pthread_kill(g_programThread, interruptionRequested());
     std::this_thread::sleep_for(kKickInterval);
@@ -107,7 +106,8 @@ void HostMachine::onTerminate() {
   std::abort();
 }
 
-HostMachine::HostMachine(int argc, char** argv, const HostOptions& options) : argc_(argc), argv_(argv) {
+HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
+    : argc_(argc), argv_(argv) {
   openMissingStandardFiles();
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   startKicker();
@@ -137,7 +137,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options) : ar
     // The line named on the command line stands behind whichever port the program
     // opens; a port is closed before another is opened, so the two never clash.
     const char* setting = std::getenv(kNames[p]);
-    std::string line = !options.line.empty()      ? options.line
+    std::string line = !options.line.empty() ? options.line
                        : setting && *setting ? std::string(setting)
                                              : std::string(kDefaults[p]);
     devices_[p] = std::make_unique<SerialDevice>(*this, p, line, *this);

@@ -17,7 +17,7 @@ namespace platform {
 
 // What the command line chose for a run, beside the program's own parameters.
 struct HostOptions {
-  std::string line;  // the line behind whichever port the program opens; empty: none
+  std::string line;                 // the line behind whichever port the program opens; empty: none
   std::string keys = "ALT-X quit";  // the program's keys, named beside the line state
 };
 
@@ -73,6 +73,7 @@ class HostMachine : public Machine, public LineEvents {
 };
 
 // Runs a program's main procedure on the host machine; never returns.
-[[noreturn]] void runOnHost(int argc, char** argv, void (*program)(), const HostOptions& options = {});
+[[noreturn]] void runOnHost(int argc, char** argv, void (*program)(),
+                            const HostOptions& options = {});
 
 }  // namespace platform

@@ -31,9 +31,9 @@ std::array<std::uint32_t, 256> buildPalette() {
   for (int i = 0; i < 16; ++i) p[16 + i] = dac(kGrey[i]) * 0x010101u;
   // Each group's five DAC levels, from its low (unsaturated) to its high value.
   static constexpr int kRamps[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   int index = 32;
   for (const auto& ramp : kRamps) {
     const int lo = ramp[0];
@@ -43,12 +43,30 @@ std::array<std::uint32_t, 256> buildPalette() {
       int down = ramp[4 - h % 4];  // falling edge
       int r = lo, g = lo, b = lo;
       switch (h / 4) {
-        case 0: r = up; b = hi; break;    // blue to magenta
-        case 1: r = hi; b = down; break;  // magenta to red
-        case 2: r = hi; g = up; break;    // red to yellow
-        case 3: r = down; g = hi; break;  // yellow to green
-        case 4: g = hi; b = up; break;    // green to cyan
-        default: g = down; b = hi; break; // cyan to blue
+        case 0:
+          r = up;
+          b = hi;
+          break;  // blue to magenta
+        case 1:
+          r = hi;
+          b = down;
+          break;  // magenta to red
+        case 2:
+          r = hi;
+          g = up;
+          break;  // red to yellow
+        case 3:
+          r = down;
+          g = hi;
+          break;  // yellow to green
+        case 4:
+          g = hi;
+          b = up;
+          break;  // green to cyan
+        default:
+          g = down;
+          b = hi;
+          break;  // cyan to blue
       }
       p[index++] = dac(r) << 16 | dac(g) << 8 | dac(b);
     }
@@ -72,8 +90,8 @@ bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth * scale, kHeight * scale, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kWidth * scale, kHeight * scale, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) {
     colours[i].red = static_cast<png_byte>(kVgaPalette[i] >> 16);
@@ -84,7 +102,8 @@ bool writeScreenshot(const char* path, const BYTE* videoMemory, int scale) {
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<std::size_t>(kWidth * scale));
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth * scale; ++x) row[static_cast<std::size_t>(x)] = videoMemory[y * kWidth + x / scale];
+    for (int x = 0; x < kWidth * scale; ++x)
+      row[static_cast<std::size_t>(x)] = videoMemory[y * kWidth + x / scale];
     for (int repeat = 0; repeat < scale; ++repeat) png_write_row(png, row.data());
   }
   png_write_end(png, info);

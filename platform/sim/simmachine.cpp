@@ -21,9 +21,7 @@ SimMachine::~SimMachine() {
   installMachine(previous_);
 }
 
-void SimMachine::typeKey(CHAR character) {
-  events_.push_back({true, 0, character, {}, {}});
-}
+void SimMachine::typeKey(CHAR character) { events_.push_back({true, 0, character, {}, {}}); }
 
 void SimMachine::typeText(std::string_view text) {
   for (char c : text) typeKey(static_cast<CHAR>(c));
@@ -40,7 +38,11 @@ void SimMachine::sendBytes(int port, std::string_view bytes) {
 void SimMachine::sendBytes(int port, const std::vector<BYTE>& bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
     auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunk));
-    events_.push_back({false, port, 0, std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end), {}});
+    events_.push_back({false,
+                       port,
+                       0,
+                       std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end),
+                       {}});
   }
 }
 

@@ -31,7 +31,7 @@ class SimLine : public SerialLine {
   std::vector<BYTE> sent;
   std::vector<LineSettings> settings;
   std::vector<std::pair<bool, bool>> modem;  // (DTR, RTS) at each MCR write
-  int busyReads = 0;  // LSR reads that still report the transmitter busy
+  int busyReads = 0;                         // LSR reads that still report the transmitter busy
   void transmit(BYTE value) override {
     std::lock_guard lock(mutex_);
     sent.push_back(value);

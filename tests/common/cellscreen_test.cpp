@@ -1,9 +1,10 @@
 // The cell screen: cursor movement, wrap, scroll, glyph drawing and the segment bound.
+#include "common/cellscreen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/cellscreen.h"
 #include "platform/bios.h"
 #include "platform/sim/simmachine.h"
 #include "testsupport.h"
@@ -54,17 +55,17 @@ TEST_P(CursorTest, MovesTheCursor) {
   EXPECT_EQ(WHEREY, c.toRow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, CursorTest,
-    ::testing::Values(MoveCase{"LineFeedKeepsColumn", 7, 3, "\n", 7, 4},
-                      MoveCase{"ReturnKeepsRow", 7, 3, "\r", 1, 3},
-                      MoveCase{"ReturnLineFeed", 7, 3, "\r\n", 1, 4},
-                      MoveCase{"GlyphAdvances", 1, 1, "A", 2, 1},
-                      MoveCase{"WrapAfter53", 1, 1, std::string(53, 'x'), 1, 2},
-                      MoveCase{"LineFeedOnRow24Stays", 9, 24, "\n", 9, 24},
-                      MoveCase{"WrapOnRow24Stays", 53, 24, "x", 1, 24},
-                      MoveCase{"EmptyDoesNothing", 4, 4, "", 4, 4}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, CursorTest,
+                         ::testing::Values(MoveCase{"LineFeedKeepsColumn", 7, 3, "\n", 7, 4},
+                                           MoveCase{"ReturnKeepsRow", 7, 3, "\r", 1, 3},
+                                           MoveCase{"ReturnLineFeed", 7, 3, "\r\n", 1, 4},
+                                           MoveCase{"GlyphAdvances", 1, 1, "A", 2, 1},
+                                           MoveCase{"WrapAfter53", 1, 1, std::string(53, 'x'), 1,
+                                                    2},
+                                           MoveCase{"LineFeedOnRow24Stays", 9, 24, "\n", 9, 24},
+                                           MoveCase{"WrapOnRow24Stays", 53, 24, "x", 1, 24},
+                                           MoveCase{"EmptyDoesNothing", 4, 4, "", 4, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(CellScreenTest, FiftyFourthCharacterStartsTheNextRow) {
   OUTSTRING(std::string(53, 'a') + "b");
@@ -153,7 +154,8 @@ TEST_F(CellScreenTest, TheScrollStepSeesTheTopRowBeforeItGoes) {
   OUTSTRING("end\r\n");  // the line feed leaves row 24: one scroll
   EXPECT_EQ(scrolls, 1);
   for (int b = 0; b < 8; ++b) {
-    for (int k = 0; k < 6; ++k) ASSERT_EQ(leaving[320 * b + k], testsupport::testFontPixel('t', k, b) ? 7 : 0);
+    for (int k = 0; k < 6; ++k)
+      ASSERT_EQ(leaving[320 * b + k], testsupport::testFontPixel('t', k, b) ? 7 : 0);
   }
   EXPECT_TRUE(cellShows(1, 23, 'e'));
   moveTo(53, 24);

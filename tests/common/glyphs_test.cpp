@@ -1,22 +1,26 @@
 // The glyphs' code points (generated from the font source) and the lookup of the glyph
 // a cell shows, on the shipped font.
+#include "common/glyphs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/glyphs.h"
 #include "testsupport.h"
 
 namespace {
 
 TEST(GlyphCodePoints, EveryCodeHasTheCharacterItsGlyphShows) {
   // 128..159: the calculator's symbols, x-bar as x and a combining macron.
-  constexpr char32_t kSymbols[32] = {0x2220, 0x0078, 0x2207, 0x221A, 0x222B, 0x03A3, 0x25B8, 0x03C0,
-                                     0x2202, 0x2264, 0x2265, 0x2260, 0x03B1, 0x2192, 0x2190, 0x2193,
-                                     0x2191, 0x03B3, 0x03B4, 0x03B5, 0x03B7, 0x03B8, 0x03BB, 0x03C1,
-                                     0x03C3, 0x03C4, 0x03C9, 0x0394, 0x03A0, 0x03A9, 0x25A0, 0x221E};
+  constexpr char32_t kSymbols[32] = {
+      0x2220, 0x0078, 0x2207, 0x221A, 0x222B, 0x03A3, 0x25B8, 0x03C0, 0x2202, 0x2264, 0x2265,
+      0x2260, 0x03B1, 0x2192, 0x2190, 0x2193, 0x2191, 0x03B3, 0x03B4, 0x03B5, 0x03B7, 0x03B8,
+      0x03BB, 0x03C1, 0x03C3, 0x03C4, 0x03C9, 0x0394, 0x03A0, 0x03A9, 0x25A0, 0x221E};
   for (int code = 0; code < 256; ++code) {
-    char32_t want = code < 32 ? 0x2400 + code : code == 127 ? 0x2421 : code >= 128 && code < 160 ? kSymbols[code - 128] : code;
+    char32_t want = code < 32                   ? 0x2400 + code
+                    : code == 127               ? 0x2421
+                    : code >= 128 && code < 160 ? kSymbols[code - 128]
+                                                : code;
     EXPECT_EQ(GLYPHCODEPOINTS[code][0], want) << "code " << code;
     EXPECT_EQ(GLYPHCODEPOINTS[code][1], code == 129 ? 0x0304u : 0u) << "code " << code;
   }
@@ -49,7 +53,9 @@ TEST_F(GlyphLookup, ACellIsAGlyphOnlyInTheTextColours) {
   // A cell 6 x 8 in a picture two cells wide, drawn as the screen draws glyph 'Z'.
   BYTE picture[8 * 12] = {};
   for (int k = 0; k < 6; ++k) {
-    for (int b = 0; b < 8; ++b) picture[12 * b + 6 + k] = (FONTDATA[static_cast<BYTE>('Z')][k] >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
+    for (int b = 0; b < 8; ++b)
+      picture[12 * b + 6 + k] =
+          (FONTDATA[static_cast<BYTE>('Z')][k] >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
   }
   EXPECT_EQ(GLYPHOFCELL(picture, 12, 6, 0), 'Z');
   EXPECT_EQ(GLYPHOFCELL(picture, 12, 0, 0), ' ');

@@ -1,10 +1,11 @@
 // The translation table: forms, uniqueness and the reading properties.
+#include "common/translate.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "common/translate.h"
 #include "testsupport.h"
 
 namespace {
@@ -15,11 +16,10 @@ TEST(TranslateTest, ExamplesOfEachForm) {
   struct Case {
     int value;
     const char* form;
-  } cases[] = {{'A', "A"},     {92, "\\"},     {32, " "},      {126, "~"},
-               {0, "\\000"},  {10, "\\012"},  {13, "\\015"},  {26, "\\032"},
-               {27, "\\033"}, {127, "\\177"}, {224, "\\340"}, {255, "\\377"},
-               {128, "\\<)"}, {141, "\\->"},  {133, "\\GS"},  {152, "\\Gs"},
-               {156, "\\PI"}, {135, "\\pi"},  {171, "\\<<"},  {247, "\\:-"},
+  } cases[] = {{'A', "A"},     {92, "\\"},     {32, " "},     {126, "~"},    {0, "\\000"},
+               {10, "\\012"},  {13, "\\015"},  {26, "\\032"}, {27, "\\033"}, {127, "\\177"},
+               {224, "\\340"}, {255, "\\377"}, {128, "\\<)"}, {141, "\\->"}, {133, "\\GS"},
+               {152, "\\Gs"},  {156, "\\PI"},  {135, "\\pi"}, {171, "\\<<"}, {247, "\\:-"},
                {160, "\\240"}};
   for (const auto& c : cases) EXPECT_EQ(entry(c.value), c.form) << c.value;
 }

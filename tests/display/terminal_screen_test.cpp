@@ -123,7 +123,9 @@ void scribble(Frame& f, std::mt19937& random, TerminalScreen* screen = nullptr) 
       }
       break;
     }
-    case 2: f.set(random() % 320, random() % 200, random() % 2 ? 15 : 0); break;
+    case 2:
+      f.set(random() % 320, random() % 200, random() % 2 ? 15 : 0);
+      break;
     default:
       // The cell screen's scroll: pixel rows 8..199 move to 0..191, 192..199 stay.
       std::memmove(f.pixels.data(), f.pixels.data() + 8 * 320, 192 * 320);
@@ -354,8 +356,10 @@ TEST_F(CellMode, ArrivingTextCostsFewTerminalBytesPerByte) {
     TerminalCells cells;
     double most;
   };
-  const Case cases[] = {{80, 24, TerminalCells::Cells, 10}, {53, 25, TerminalCells::Cells, 10},
-                        {161, 51, TerminalCells::Braille, 40}, {321, 101, TerminalCells::HalfBlocks, 120}};
+  const Case cases[] = {{80, 24, TerminalCells::Cells, 10},
+                        {53, 25, TerminalCells::Cells, 10},
+                        {161, 51, TerminalCells::Braille, 40},
+                        {321, 101, TerminalCells::HalfBlocks, 120}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     Frame f;

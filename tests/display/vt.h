@@ -96,8 +96,9 @@ class VirtualTerminal {
       ++scrolls;
       for (int y = regionTop_; y <= regionBottom_; ++y) {
         for (int x = 0; x < columns_; ++x) {
-          cells_[y * columns_ + x] = y + lines <= regionBottom_ ? cells_[(y + lines) * columns_ + x]
-                                                                : TerminalCell{U' ', Ink::Default, bg_};
+          cells_[y * columns_ + x] = y + lines <= regionBottom_
+                                         ? cells_[(y + lines) * columns_ + x]
+                                         : TerminalCell{U' ', Ink::Default, bg_};
         }
       }
     }
@@ -106,25 +107,47 @@ class VirtualTerminal {
 
   static Ink ink256(int n) {
     switch (n) {
-      case 16: return Ink::Black;
-      case 248: return Ink::Grey;
-      case 231: return Ink::White;
-      default: return Ink::Default;
+      case 16:
+        return Ink::Black;
+      case 248:
+        return Ink::Grey;
+      case 231:
+        return Ink::White;
+      default:
+        return Ink::Default;
     }
   }
 
   void sgr(const std::vector<int>& p) {
     for (std::size_t k = 0; k < p.size(); ++k) {
       switch (p[k]) {
-        case 0: fg_ = bg_ = Ink::Default; break;
-        case 39: fg_ = Ink::Default; break;
-        case 49: bg_ = Ink::Default; break;
-        case 30: fg_ = Ink::Black; break;
-        case 37: fg_ = Ink::Grey; break;
-        case 97: fg_ = Ink::White; break;
-        case 40: bg_ = Ink::Black; break;
-        case 47: bg_ = Ink::Grey; break;
-        case 107: bg_ = Ink::White; break;
+        case 0:
+          fg_ = bg_ = Ink::Default;
+          break;
+        case 39:
+          fg_ = Ink::Default;
+          break;
+        case 49:
+          bg_ = Ink::Default;
+          break;
+        case 30:
+          fg_ = Ink::Black;
+          break;
+        case 37:
+          fg_ = Ink::Grey;
+          break;
+        case 97:
+          fg_ = Ink::White;
+          break;
+        case 40:
+          bg_ = Ink::Black;
+          break;
+        case 47:
+          bg_ = Ink::Grey;
+          break;
+        case 107:
+          bg_ = Ink::White;
+          break;
         case 38:
         case 48:
           if (k + 2 < p.size() && p[k + 1] == 5) {
@@ -132,7 +155,8 @@ class VirtualTerminal {
             k += 2;
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }

@@ -1,5 +1,7 @@
 // The window display: SDL key events as BIOS codes, the picture's place in the window,
 // and the window itself on SDL's dummy video driver.
+#include "platform/host/displays/window.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,7 +13,6 @@
 
 #include "platform/bios.h"
 #include "platform/host/console.h"
-#include "platform/host/displays/window.h"
 #include "platform/host/keys/sdlkeys.h"
 #include "platform/hostio/vgapng.h"
 

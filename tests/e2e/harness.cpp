@@ -46,7 +46,9 @@ bool SerialPair::waitUntilOpened(std::chrono::milliseconds timeout) const {
   return true;
 }
 
-void SerialPair::send(const std::string& bytes) { send(std::vector<BYTE>(bytes.begin(), bytes.end())); }
+void SerialPair::send(const std::string& bytes) {
+  send(std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
 
 void SerialPair::send(const std::vector<BYTE>& bytes) {
   std::size_t done = 0;
@@ -137,14 +139,16 @@ void Process::drain(int timeoutMs) {
 
 int Process::wait(std::chrono::milliseconds timeout) {
   if (status_ < 0) {
-    status_ = waitForExit(pid_, timeout, [](void* self) { static_cast<Process*>(self)->drain(10); }, this);
+    status_ = waitForExit(
+        pid_, timeout, [](void* self) { static_cast<Process*>(self)->drain(10); }, this);
     if (status_ < 0) return -1;
   }
   for (int i = 0; i < 20; ++i) drain(5);
   return status_;
 }
 
-int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*), void* context) {
+int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*),
+                void* context) {
   auto end = Clock::now() + timeout;
   for (;;) {
     int status = 0;
@@ -216,7 +220,8 @@ std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint3
   png_init_io(png, file);
   png_read_info(png, info);
   if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+      png_get_bit_depth(png, info) == 8) {
     pixels.resize(64000);
     for (int y = 0; y < 200; ++y) png_read_row(png, pixels.data() + 320 * y, nullptr);
     png_colorp colours = nullptr;
@@ -224,7 +229,8 @@ std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint3
     if (palette && png_get_PLTE(png, info, &colours, &count) == PNG_INFO_PLTE) {
       palette->clear();
       for (int i = 0; i < count; ++i) {
-        palette->push_back(static_cast<std::uint32_t>(colours[i].red << 16 | colours[i].green << 8 | colours[i].blue));
+        palette->push_back(static_cast<std::uint32_t>(colours[i].red << 16 | colours[i].green << 8 |
+                                                      colours[i].blue));
       }
     }
   }

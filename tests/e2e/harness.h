@@ -48,7 +48,7 @@ class Process {
   void signal(int number);
   // Waits until standard error holds `text`; false when the time ran out.
   bool waitForError(const std::string& text, std::chrono::milliseconds timeout = 5s);
-  const std::string& error();  // everything written to standard error so far
+  const std::string& error();   // everything written to standard error so far
   const std::string& output();  // everything written to standard output so far
 
  private:
@@ -61,19 +61,23 @@ class Process {
 
 // Waits for `pid` to end, calling `whileWaiting` between looks: its exit code (128 + n
 // for signal n), or -1 when the time ran out, after killing it.
-int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*), void* context);
+int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaiting)(void*),
+                void* context);
 
 // The environment a program under test gets: this process's, without any ZORP_ setting,
 // the desktop (or TERM, when `dropTerm`), followed by `extra` (NAME=value entries).
-std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, bool dropTerm = false);
+std::vector<std::string> testEnvironment(const std::vector<std::string>& extra,
+                                         bool dropTerm = false);
 // A null-terminated array of pointers into `strings`, for execve.
 std::vector<char*> cStrings(std::vector<std::string>& strings);
 
 // The 320 x 200 palette indexes of a screenshot PNG; empty when it can't be read.
 // `palette`, when given, gets the PNG's palette as 0xRRGGBB entries.
-std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint32_t>* palette = nullptr);
+std::vector<BYTE> readScreenshot(const std::string& path,
+                                 std::vector<std::uint32_t>* palette = nullptr);
 
 // Waits until the file holds at least `size` bytes.
-bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout = 10s);
+bool waitForSize(const std::string& path, std::size_t size,
+                 std::chrono::milliseconds timeout = 10s);
 
 }  // namespace e2e

@@ -62,7 +62,7 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   std::this_thread::sleep_for(200ms);
   zorp->type("x");
   EXPECT_EQ(line.receive(2), "\x1bx");
-  zorp->type("\x1b[11~");           // F1: dropped
+  zorp->type("\x1b[11~");  // F1: dropped
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
   EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\n");
@@ -152,7 +152,8 @@ TEST_F(ZorpEndToEnd, PseudoTerminalIsPacedAtTheBitRate) {
   ASSERT_TRUE(line.waitUntilOpened());
   auto sent = std::chrono::steady_clock::now();
   line.send(text);
-  auto earliest = sent + std::chrono::duration_cast<std::chrono::steady_clock::duration>(0.95 * lineTime);
+  auto earliest =
+      sent + std::chrono::duration_cast<std::chrono::steady_clock::duration>(0.95 * lineTime);
   while (std::chrono::steady_clock::now() < earliest) {
     ASSERT_LT(fs::file_size("ZORP.LOG"), kBytes) << "all logged before the line could carry it";
     std::this_thread::sleep_for(5ms);
@@ -250,8 +251,9 @@ TEST_F(ZorpEndToEnd, ADesktopNobodyServesFallsBackAtOnce) {
     EXPECT_EQ(zorp.wait(2s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     const std::string& error = zorp.error();
-    std::string why = "ZORP_VIDEO=window: no window can be opened here: no X server answers at DISPLAY=:" +
-                      std::to_string(unserved);
+    std::string why =
+        "ZORP_VIDEO=window: no window can be opened here: no X server answers at DISPLAY=:" +
+        std::to_string(unserved);
     EXPECT_NE(error.find(why), std::string::npos) << error;
     EXPECT_NE(error.find("; nothing is shown, keys from standard input\n"), std::string::npos);
     EXPECT_EQ(error.find("ZORP_VIDEO"), error.rfind("ZORP_VIDEO")) << "one line";

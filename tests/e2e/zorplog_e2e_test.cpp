@@ -115,13 +115,14 @@ TEST_F(ZorplogEndToEnd, AltXAtAPageStopEndsAtOnce) {
   EXPECT_EQ(viewer->error(), "ZORP Logfile Viewer\n\n");
   auto printed = readFile("out.prn");
   EXPECT_GT(printed.size(), 0u);
-  EXPECT_LT(printed.size(), simulate({"ZORP.LOG", "/Pout.prn"}, std::string(20, ' ')).printed.size());
+  EXPECT_LT(printed.size(),
+            simulate({"ZORP.LOG", "/Pout.prn"}, std::string(20, ' ')).printed.size());
 }
 
 TEST_F(ZorplogEndToEnd, BatchPrintingGivesTheSameBytesInEveryForm) {
   recordLog(printout(50));
-  for (std::vector<std::string> form : std::vector<std::vector<std::string>>{
-           {}, {"/24"}, {"/24T"}, {"/24G"}, {"/24x"}}) {
+  for (std::vector<std::string> form :
+       std::vector<std::vector<std::string>>{{}, {"/24"}, {"/24T"}, {"/24G"}, {"/24x"}}) {
     std::vector<std::string> args = {"ZORP.LOG", "/Pout.prn"};
     args.insert(args.end(), form.begin(), form.end());
     auto viewer = startViewer(args);

@@ -50,10 +50,10 @@ TEST_F(SetupTest, FirstRunWritesTheChoicesAndOpensThatPort) {
 
 TEST_F(SetupTest, OtherKeysAtThePromptsDoNothing) {
   sim.typeText("a3\r\x1b");
-  sim.typeExtended(59);       // F1
-  sim.typeExtended(49);       // ALT-N: its scan code is the code of "1"
+  sim.typeExtended(59);  // F1
+  sim.typeExtended(49);  // ALT-N: its scan code is the code of "1"
   sim.typeText("x0\r");
-  sim.typeExtended(50);       // ALT-M: scan code 50 is "2", not offered for the speed
+  sim.typeExtended(50);  // ALT-M: scan code 50 is "2", not offered for the speed
   sim.typeText("5");
   sim.typeText("1");
   altX();

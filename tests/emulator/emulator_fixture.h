@@ -47,7 +47,8 @@ class EmulatorTest : public ::testing::Test {
   ::testing::AssertionResult rowShows(int row, const std::string& text, int column = 1) const {
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (!cellShows(column + static_cast<int>(i), row, static_cast<BYTE>(text[i]))) {
-        return ::testing::AssertionFailure() << "row " << row << " reads \"" << rowText(row) << "\"";
+        return ::testing::AssertionFailure()
+               << "row " << row << " reads \"" << rowText(row) << "\"";
       }
     }
     return ::testing::AssertionSuccess();

@@ -142,8 +142,7 @@ TEST_F(EmulatorTest, WideBlockContinuesOnFollowingPixelRows) {
   EXPECT_EQ(pixel(294 + 166 - 320, y0 + 8), 0);
   // The cursor moved 28 columns to 78; the glyph drawn there wrapped the cursor after it.
   int x78 = 6 * 77;  // pixel column of cell 78 on row 4
-  EXPECT_TRUE(testsupport::testFontPixel('W', 0, 0) ==
-              (pixel((x78) % 320, y0 + (x78) / 320) == 7));
+  EXPECT_TRUE(testsupport::testFontPixel('W', 0, 0) == (pixel((x78) % 320, y0 + (x78) / 320) == 7));
 }
 
 TEST_F(EmulatorTest, ManyBlocksWithoutLineEndStayInTheSegment) {

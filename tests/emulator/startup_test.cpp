@@ -71,8 +71,7 @@ TEST_F(EmulatorTest, BannerThenAltXEndsWithTheExitLines) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(sim.lastStop, platform::StopKind::Normal);
   EXPECT_EQ(sim.modes, (std::vector<BYTE>{0x13, 0x03}));
-  EXPECT_EQ(sim.console,
-            (std::vector<std::string>{"HP82240 Infrared Printer Emulator", ""}));
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"HP82240 Infrared Printer Emulator", ""}));
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(rowShows(1, "HP82240 Infrared Printer Emulation"));
   EXPECT_TRUE(cellShows(1, 2, ' '));

@@ -1,7 +1,7 @@
 // The built programs' displays under faults: a terminal of any size, the program stopped
 // and continued by job control, the desktop going away under the window.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +44,8 @@ class DisplayFaults : public ::testing::Test {
   // The log is the stream's beginning, every byte of it.
   static void expectPrefix(const std::vector<BYTE>& log, const std::vector<BYTE>& stream) {
     ASSERT_LE(log.size(), stream.size());
-    EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin())) << "the log differs from the stream";
+    EXPECT_TRUE(std::equal(log.begin(), log.end(), stream.begin()))
+        << "the log differs from the stream";
   }
   static long peakKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -62,7 +63,8 @@ class DisplayFaults : public ::testing::Test {
     std::string out = zorp.output();
     auto entered = out.rfind("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "still on the alternate screen";
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos)
+        << "still on the alternate screen";
   }
   testsupport::ScratchDir dir;
 };
@@ -71,7 +73,8 @@ TEST_F(DisplayFaults, AHugeTerminalNeitherCrashesNorLosesBytes) {
   // Text only: one log byte per byte received, so the log must be the whole stream.
   std::vector<BYTE> stream = faults::printerStream(40000, 11, true);
   Line line;
-  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(),
+                       {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
   zorp.resize(65535, 65535);
   ASSERT_TRUE(line.waitUntilOpened());
   Sender sender(line, stream, faults::kLineBytesPerSecond / kFloodDivisor, false);
@@ -109,7 +112,8 @@ bool waitForState(pid_t pid, char state) {
 
 TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
   Line line;
-  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
+  TerminalProcess zorp(ZORP_PATH, {}, dir.path().string(),
+                       {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path()});
   ASSERT_TRUE(line.waitUntilOpened());
   ASSERT_TRUE(zorp.waitForOutput("\x1b[?1049h"));
   std::vector<BYTE> text = {'s', 't', 'o', 'p', '\r', '\n'};
@@ -134,7 +138,8 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
     zorp.signal(SIGCONT);
     // Continued: the alternate screen again, cleared and drawn afresh, keys raw again.
     std::string out;
-    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos; ++i) {
+    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos;
+         ++i) {
       std::this_thread::sleep_for(10ms);
       out = zorp.output().substr(before);
     }
@@ -154,7 +159,8 @@ class VirtualDesktop {
  public:
   VirtualDesktop() {
     for (int n = 950; n < 1050 && number_ < 0; ++n) {
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+          !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
         number_ = n;
       }
     }
@@ -201,8 +207,9 @@ TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
     ASSERT_TRUE(desktop.up());
     std::vector<BYTE> stream = faults::printerStream(200000, 5, true);
     Line line;
-    e2e::Process zorp(ZORP_PATH, {}, dir.path().string(),
-                      {"ZORP_VIDEO=window", "DISPLAY=" + desktop.display(), "ZORP_COM1=" + line.path()});
+    e2e::Process zorp(
+        ZORP_PATH, {}, dir.path().string(),
+        {"ZORP_VIDEO=window", "DISPLAY=" + desktop.display(), "ZORP_COM1=" + line.path()});
     ASSERT_TRUE(line.waitUntilOpened());
     Sender sender(line, stream, faults::kLineBytesPerSecond, false);
     sender.start();
@@ -222,8 +229,9 @@ TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
     EXPECT_GE(log.size() + unread + 256 + 16, sender.sent())
         << "log " << log.size() << ", unread " << unread << ", sent " << sender.sent();
     const std::string& error = zorp.error();
-    EXPECT_NE(error.find("zorp: the window is gone (the X server ended or closed the connection)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("zorp: the window is gone (the X server ended or closed the connection)\n"),
+        std::string::npos)
         << error;
     EXPECT_EQ(error.find("XIO"), std::string::npos) << error;
   }

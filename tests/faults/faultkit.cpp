@@ -17,9 +17,6 @@
 
 #include "harness.h"
 
-
-
-
 namespace faults {
 
 using Clock = std::chrono::steady_clock;
@@ -94,7 +91,9 @@ Sender::Sender(Line& line, std::vector<BYTE> stream, unsigned bytesPerSecond, bo
 
 Sender::~Sender() { stop(); }
 
-void Sender::start() { thread_ = std::thread([this] { run(); }); }
+void Sender::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void Sender::stop() {
   stopping_ = true;
@@ -190,7 +189,8 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
   winsize size{};
   size.ws_col = 160;
   size.ws_row = 50;
-  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+    throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &initial_);
   std::vector<std::string> extra = {"TERM=xterm-256color"};
   extra.insert(extra.end(), env.begin(), env.end());
@@ -255,7 +255,8 @@ void TerminalProcess::signal(int number) { ::kill(pid_, number); }
 
 int TerminalProcess::wait(std::chrono::milliseconds timeout) {
   if (status_ == -2) {
-    status_ = e2e::waitForExit(pid_, timeout, [](void*) { std::this_thread::sleep_for(5ms); }, nullptr);
+    status_ = e2e::waitForExit(
+        pid_, timeout, [](void*) { std::this_thread::sleep_for(5ms); }, nullptr);
   }
   // What the program wrote last is read before anyone looks.
   std::this_thread::sleep_for(50ms);
@@ -323,7 +324,8 @@ std::vector<BYTE> printerStream(std::size_t size, unsigned seed, bool textOnly) 
       int count = pick(3) == 0 ? kCounts[pick(5)] : pick(256);
       out.push_back(27);
       out.push_back(static_cast<BYTE>(count));
-      for (int k = 0; k < (count == 0 ? 256 : count); ++k) out.push_back(static_cast<BYTE>(random()));
+      for (int k = 0; k < (count == 0 ? 256 : count); ++k)
+        out.push_back(static_cast<BYTE>(random()));
     }
     int length = 1 + pick(24);
     for (int k = 0; k < length; ++k) {

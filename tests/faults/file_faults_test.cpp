@@ -27,7 +27,8 @@ class ZorpFileFaults : public ::testing::Test {
   std::unique_ptr<Process> start() {
     return std::make_unique<Process>(
         ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
-        std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + line.path(), "ZORP_SCREENSHOT=" + shot()});
+        std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + line.path(),
+                                 "ZORP_SCREENSHOT=" + shot()});
   }
   std::string shot() const { return (dir.path() / "shot.png").string(); }
   // The screen of a run that received nothing: the banner alone.
@@ -89,7 +90,8 @@ TEST_F(ZorpFileFaults, FullDiskStopRestoresTheTerminal) {
 
 TEST_F(ZorpFileFaults, ReadOnlyLogStopsWith5InTextMode) {
   testsupport::writeFile("ZORP.LOG", std::string("previous run"));
-  fs::permissions("ZORP.LOG", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("ZORP.LOG",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   auto zorp = start();
   EXPECT_EQ(zorp->wait(), 5);
   EXPECT_EQ(zorp->error(), "Error 5: access denied: ZORP.LOG\n");
@@ -118,7 +120,8 @@ TEST(ZorplogFileFaults, PrinterOnAFullDeviceStopsWith101) {
   testsupport::ScratchDir dir;
   fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
   testsupport::writeFile("LOG.TXT", std::string("HELLO\r\n"));
-  Process zorplog(ZORPLOG_PATH, {"LOG.TXT", "/P/dev/full"}, dir.path().string(), {"ZORP_VIDEO=none"});
+  Process zorplog(ZORPLOG_PATH, {"LOG.TXT", "/P/dev/full"}, dir.path().string(),
+                  {"ZORP_VIDEO=none"});
   zorplog.closeInput();
   EXPECT_EQ(zorplog.wait(), 101);
   EXPECT_EQ(zorplog.error(), "Error 101: disk write error: /dev/full\n");

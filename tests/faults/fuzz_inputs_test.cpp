@@ -29,7 +29,8 @@ std::vector<Input> inputs() {
       fs::path dir = fs::path(ZORP_FUZZ_DIR) / kind / target.name;
       if (!fs::is_directory(dir)) continue;
       for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') paths.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+          paths.push_back(entry.path());
       }
     }
     std::sort(paths.begin(), paths.end());
@@ -53,7 +54,8 @@ TEST_P(FuzzInput, PassesTheChecks) {
 std::string name(const ::testing::TestParamInfo<Input>& info) {
   const fs::path& path = info.param.path;
   std::string s = std::string(info.param.target->name) + "_" +
-                  path.parent_path().parent_path().filename().string() + "_" + path.filename().string();
+                  path.parent_path().parent_path().filename().string() + "_" +
+                  path.filename().string();
   for (char& c : s) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

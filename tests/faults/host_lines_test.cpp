@@ -2,13 +2,13 @@
 // line opened afresh by ALT-S, a device that goes away and comes back, a device another
 // program holds, and the network lines. Each checks that every byte sent is logged.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,7 +83,8 @@ class ZorpLines : public ::testing::Test {
     fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
     testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
   }
-  std::unique_ptr<Process> start(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  std::unique_ptr<Process> start(const std::vector<std::string>& args,
+                                 std::vector<std::string> env = {}) {
     env.push_back("ZORP_VIDEO=none");
     return std::make_unique<Process>(ZORP_PATH, args, dir.path().string(), env);
   }
@@ -121,8 +122,10 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
   for (const Case& c : cases) {
     Process program(c.program, c.args, dir.path().string(), {"ZORP_VIDEO=none"});
     EXPECT_EQ(program.wait(), c.code) << c.args[0];
-    EXPECT_NE(program.output().find(c.out), std::string::npos) << c.args[0] << ": " << program.output();
-    EXPECT_NE(program.error().find(c.err), std::string::npos) << c.args[0] << ": " << program.error();
+    EXPECT_NE(program.output().find(c.out), std::string::npos)
+        << c.args[0] << ": " << program.output();
+    EXPECT_NE(program.error().find(c.err), std::string::npos)
+        << c.args[0] << ": " << program.error();
     EXPECT_EQ(readText("ZORP.LOG"), "the last run") << c.args[0];
     EXPECT_FALSE(fs::exists("ZORP.DAT")) << c.args[0];
   }
@@ -177,7 +180,8 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
   first->hangUp();
   fs::remove("ttyUSB0");
-  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone")) << zorp->error() << readText("ZORP.LOG");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone"))
+      << zorp->error() << readText("ZORP.LOG");
   std::this_thread::sleep_for(1500ms);
   Line second;
   fs::create_symlink(second.path(), "ttyUSB0");
@@ -199,7 +203,8 @@ TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
   int holder = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   auto zorp = start({line.path()});
-  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program")) << zorp->error();
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program"))
+      << zorp->error();
   ::close(holder);
   ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
   ASSERT_TRUE(line.waitUntilOpened());
@@ -222,7 +227,8 @@ TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   sockaddr_in to = loopback(port);
   std::string expected;
   // Once the port listens, the first datagram is logged; then a burst of 64 KiB at once.
-  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries) std::this_thread::sleep_for(20ms);
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(20ms);
   std::this_thread::sleep_for(200ms);
   std::string text;
   for (int i = 0; i < 1024; ++i) {
@@ -344,7 +350,8 @@ TEST_F(ZorpLines, XonXoffSenderLosesNothingWhileTheEmulatorIsHeldUp) {
   auto zorp = start({}, {"ZORP_COM1=pty"});
   std::string path = ptyOf(*zorp);
   ASSERT_FALSE(path.empty()) << zorp->error();
-  Process zorpsend(ZORPSEND_PATH, {"--baud", "115200", "--format", "8N1", "--xonxoff", path, "stream.bin"},
+  Process zorpsend(ZORPSEND_PATH,
+                   {"--baud", "115200", "--format", "8N1", "--xonxoff", path, "stream.bin"},
                    dir.path().string(), {});
   std::this_thread::sleep_for(3s);  // halted well within this
   auto got = log.readAll(stream.size());
@@ -367,7 +374,8 @@ TEST_F(ZorpLines, BytesLostToAFullRingAreCountedAndToldOnce) {
   auto got = log.readAll(stream.size(), 3s);
   quit(*zorp);
   ASSERT_LT(got.size(), stream.size());
-  std::string told = "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
+  std::string told =
+      "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
   if (stream.size() - got.size() >= 1000) {
     std::string count = std::to_string(stream.size() - got.size());
     told = "COM1: " + count.substr(0, count.size() - 3) + "," + count.substr(count.size() - 3) +

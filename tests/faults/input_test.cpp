@@ -60,12 +60,16 @@ TEST_P(ZorplogKeysEnd, TheLastKeyIsDeliveredBeforeTheEndOfInput) {
   EXPECT_FALSE(screenshotTaken(dir.path())) << "without a display F12 is a key";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ZorplogKeysEnd,
-    ::testing::Values(LastKey{"Space", " ", 0, kExitLines}, LastKey{"LoneEsc", "\x1b", 0, kExitLines},
-                      LastKey{"EscBracket", "\x1b[", 0, kExitLines}, LastKey{"EscO", "\x1bO", 0, kExitLines},
-                      LastKey{"F12", "\x1b[24~", 0, kExitLines}, LastKey{"NoKey", "", 130, ""}),
-    [](const ::testing::TestParamInfo<LastKey>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ZorplogKeysEnd,
+                         ::testing::Values(LastKey{"Space", " ", 0, kExitLines},
+                                           LastKey{"LoneEsc", "\x1b", 0, kExitLines},
+                                           LastKey{"EscBracket", "\x1b[", 0, kExitLines},
+                                           LastKey{"EscO", "\x1bO", 0, kExitLines},
+                                           LastKey{"F12", "\x1b[24~", 0, kExitLines},
+                                           LastKey{"NoKey", "", 130, ""}),
+                         [](const ::testing::TestParamInfo<LastKey>& c) {
+                           return std::string(c.param.name);
+                         });
 
 // Without a display F12 at a page stop is a key like F11: the next page.
 TEST(NoDisplay, F12AtAPageStopIsTheNextPage) {
@@ -89,8 +93,8 @@ TEST(ClosedStandardInput, IsTheEndOfInput) {
   testsupport::writeFile("LOG.TXT", longLog());
   testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
   const std::string closed = "exec \"$0\" \"$@\" <&-";
-  Process zorplog("/bin/sh", {"-c", closed, ZORPLOG_PATH, "LOG.TXT", "/Pout.prn"}, dir.path().string(),
-                  {"ZORP_VIDEO=none"});
+  Process zorplog("/bin/sh", {"-c", closed, ZORPLOG_PATH, "LOG.TXT", "/Pout.prn"},
+                  dir.path().string(), {"ZORP_VIDEO=none"});
   EXPECT_EQ(zorplog.wait(), 130);
   Process zorp("/bin/sh", {"-c", closed, ZORP_PATH}, dir.path().string(),
                {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"});

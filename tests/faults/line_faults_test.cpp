@@ -1,7 +1,6 @@
 // The built emulator when its serial line goes away under it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,8 +23,9 @@ class ZorpLineFaults : public ::testing::Test {
     testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
   }
   std::unique_ptr<TerminalProcess> start(const std::string& com1) {
-    return std::make_unique<TerminalProcess>(ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
-                                             std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + com1});
+    return std::make_unique<TerminalProcess>(
+        ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
+        std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + com1});
   }
   // Processor time over one second. An idle emulator needs a few hundredths of a core
   // (more in a sanitizer build); one that spins on a dead line takes all of it.

@@ -41,8 +41,9 @@ class ZorpUnderLoad : public ::testing::Test {
   void SetUp() override { fs::copy_file(FONT_DAT_PATH, "FONT.DAT"); }
   std::unique_ptr<Process> start(BYTE flow) {
     testsupport::writeFile("ZORP.DAT", faults::setupAt115200(flow));
-    return std::make_unique<Process>(ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
-                                     std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()});
+    return std::make_unique<Process>(
+        ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
+        std::vector<std::string>{"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()});
   }
   testsupport::ScratchDir dir;
   Line line;
@@ -50,7 +51,8 @@ class ZorpUnderLoad : public ::testing::Test {
 
 TEST_F(ZorpUnderLoad, HighestBitRateLosesNothing) {
   long seconds = setting("ZORP_LOAD_SECONDS", 5);
-  auto stream = faults::printerStream(static_cast<std::size_t>(seconds) * faults::kLineBytesPerSecond, 11);
+  auto stream =
+      faults::printerStream(static_cast<std::size_t>(seconds) * faults::kLineBytesPerSecond, 11);
   auto expected = faults::simulatedLog(stream, faults::setupAt115200());
   auto allowed = std::chrono::seconds(2 * seconds + 20);
   auto begin = Clock::now();
@@ -65,7 +67,8 @@ TEST_F(ZorpUnderLoad, HighestBitRateLosesNothing) {
   Process zorpsend(ZORPSEND_PATH, {"--baud", "115200", "--format", "8N1", path, "stream.bin"},
                    dir.path().string(), {});
   ASSERT_EQ(zorpsend.wait(allowed), 0) << zorpsend.error();
-  EXPECT_NE(zorpsend.output().find("sent " + std::to_string(stream.size()) + " bytes"), std::string::npos)
+  EXPECT_NE(zorpsend.output().find("sent " + std::to_string(stream.size()) + " bytes"),
+            std::string::npos)
       << zorpsend.output();
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), allowed)) << fs::file_size("ZORP.LOG");
   double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Process;
 
-const std::string kUsage = "ZORPLOG: ZORP Logfile viewer\n Usage: ZORPLOG logfile [/Pdevice [/24[T | G]]]\n";
+const std::string kUsage =
+    "ZORPLOG: ZORP Logfile viewer\n Usage: ZORPLOG logfile [/Pdevice [/24[T | G]]]\n";
 const std::string kLog = "HELLO\r\n";
 
 struct ViewerFailure {
@@ -60,14 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ZorplogFailure,
     ::testing::Values(
         ViewerFailure{"NoParameters", {}, nullptr, 64, kUsage},
-        ViewerFailure{"InvalidSecond", {"LOG.TXT", "/24"}, nullptr, 64, "Invalid parameter: /24\n\n" + kUsage},
+        ViewerFailure{"InvalidSecond",
+                      {"LOG.TXT", "/24"},
+                      nullptr,
+                      64,
+                      "Invalid parameter: /24\n\n" + kUsage},
         ViewerFailure{"LongParameterWhole",
                       {"LOG.TXT", "/Pout.prn", "/25" + std::string(300, 'x')},
                       nullptr,
                       64,
                       "Invalid parameter: /25" + std::string(300, 'x') + "\n\n" + kUsage},
         ViewerFailure{"ControlCharactersEscaped",
-                      {"LOG.TXT", "\x1b[2J\x07\x9b" "1m"},
+                      {"LOG.TXT",
+                       "\x1b[2J\x07\x9b"
+                       "1m"},
                       nullptr,
                       64,
                       "Invalid parameter: \\033[2J\\007\\2331m\n\n" + kUsage},
@@ -83,15 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
                       readOnlyPrinter,
                       73,
                       "Error opening print device (write protected file?): out.prn\n"},
-        ViewerFailure{"PrinterIsTheLog", {"LOG.TXT", "/PLOG.TXT"}, nullptr, 73,
+        ViewerFailure{"PrinterIsTheLog",
+                      {"LOG.TXT", "/PLOG.TXT"},
+                      nullptr,
+                      73,
                       "Error opening print device (it is the log): LOG.TXT\n"},
-        ViewerFailure{"PrinterIsTheLogSpeltOtherwise", {"LOG.TXT", "/P./LOG.TXT"}, nullptr, 73,
+        ViewerFailure{"PrinterIsTheLogSpeltOtherwise",
+                      {"LOG.TXT", "/P./LOG.TXT"},
+                      nullptr,
+                      73,
                       "Error opening print device (it is the log): ./LOG.TXT\n"},
-        ViewerFailure{"PrinterLinksToTheLog", {"LOG.TXT", "/Plink.prn"}, linkToLog, 73,
+        ViewerFailure{"PrinterLinksToTheLog",
+                      {"LOG.TXT", "/Plink.prn"},
+                      linkToLog,
+                      73,
                       "Error opening print device (it is the log): link.prn\n"},
-        ViewerFailure{"PrinterIsTheFont", {"LOG.TXT", "/PFONT.DAT"}, nullptr, 73,
+        ViewerFailure{"PrinterIsTheFont",
+                      {"LOG.TXT", "/PFONT.DAT"},
+                      nullptr,
+                      73,
                       "Error opening print device (it is FONT.DAT): FONT.DAT\n"},
-        ViewerFailure{"PrinterIsALinkOfTheFont", {"LOG.TXT", "/Pfont.prn"}, hardLinkToFont, 73,
+        ViewerFailure{"PrinterIsALinkOfTheFont",
+                      {"LOG.TXT", "/Pfont.prn"},
+                      hardLinkToFont,
+                      73,
                       "Error opening print device (it is FONT.DAT): font.prn\n"}),
     [](const ::testing::TestParamInfo<ViewerFailure>& c) { return std::string(c.param.name); });
 
@@ -99,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadOnlyFont, BothProgramsStart) {
   testsupport::ScratchDir dir;
   fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-  fs::permissions("FONT.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("FONT.DAT",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   testsupport::writeFile("LOG.TXT", kLog);
   Process zorplog(ZORPLOG_PATH, {"LOG.TXT", "/Pout.prn"}, dir.path().string(), {"ZORP_VIDEO=none"});
   zorplog.type(" ");
@@ -110,7 +133,8 @@ TEST(ReadOnlyFont, BothProgramsStart) {
   Process zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"});
   zorp.type("\x1bx");
   EXPECT_EQ(zorp.wait(), 0);
-  EXPECT_NE(zorp.error().find("HP82240 Infrared Printer Emulator"), std::string::npos) << zorp.error();
+  EXPECT_NE(zorp.error().find("HP82240 Infrared Printer Emulator"), std::string::npos)
+      << zorp.error();
 }
 
 // A stop on a file error names the file, with the detail of a short read.

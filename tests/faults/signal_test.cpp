@@ -32,7 +32,8 @@ class ZorpInterrupted : public ::testing::TestWithParam<Interruption> {
 };
 
 // The last time `on` appears in `out`, `off` follows it.
-::testing::AssertionResult undone(const std::string& out, const std::string& on, const std::string& off) {
+::testing::AssertionResult undone(const std::string& out, const std::string& on,
+                                  const std::string& off) {
   auto at = out.rfind(on);
   if (at == std::string::npos) return ::testing::AssertionFailure() << "never set";
   if (out.find(off, at) == std::string::npos) return ::testing::AssertionFailure() << "not undone";
@@ -58,8 +59,9 @@ TEST_P(ZorpInterrupted, LogHoldsEveryByteReceivedAndTheTerminalIsRestored) {
   ASSERT_LE(log.size(), sender.sent());
   auto differ = std::mismatch(log.begin(), log.end(), stream.begin());
   EXPECT_TRUE(differ.first == log.end())
-      << "the log is the stream's beginning up to byte " << (differ.first - log.begin()) << " of " << log.size()
-      << ": log has " << testing::PrintToString(std::string(differ.first, std::min(log.end(), differ.first + 12)))
+      << "the log is the stream's beginning up to byte " << (differ.first - log.begin()) << " of "
+      << log.size() << ": log has "
+      << testing::PrintToString(std::string(differ.first, std::min(log.end(), differ.first + 12)))
       << ", stream " << testing::PrintToString(std::string(differ.second, differ.second + 12));
   // What the emulator never took is still on the line; the host reads the line up to
   // 256 bytes at a time and hands them over one character time apart, so at most that
@@ -83,14 +85,17 @@ TEST_P(ZorpInterrupted, LogHoldsEveryByteReceivedAndTheTerminalIsRestored) {
 }
 
 std::string name(const ::testing::TestParamInfo<Interruption>& info) {
-  std::string s = info.param.signal == SIGTERM ? "SIGTERM" : info.param.signal == SIGINT ? "SIGINT" : "SIGHUP";
+  std::string s = info.param.signal == SIGTERM  ? "SIGTERM"
+                  : info.param.signal == SIGINT ? "SIGINT"
+                                                : "SIGHUP";
   return s + "_" + info.param.video;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ZorpInterrupted,
-                         ::testing::Values(Interruption{SIGTERM, "terminal"}, Interruption{SIGINT, "terminal"},
-                                           Interruption{SIGHUP, "terminal"}, Interruption{SIGTERM, "none"},
-                                           Interruption{SIGINT, "none"}, Interruption{SIGHUP, "none"}),
-                         name);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ZorpInterrupted,
+    ::testing::Values(Interruption{SIGTERM, "terminal"}, Interruption{SIGINT, "terminal"},
+                      Interruption{SIGHUP, "terminal"}, Interruption{SIGTERM, "none"},
+                      Interruption{SIGINT, "none"}, Interruption{SIGHUP, "none"}),
+    name);
 
 }  // namespace

@@ -18,7 +18,8 @@ std::vector<BYTE> simulatedLog(const std::vector<BYTE>& stream, const std::vecto
   sim.recordPorts = false;
   sim.sendBytes(setup.at(0), stream);
   sim.typeExtended(SCANALTX);
-  if (sim.run(zorp::ZORPMAIN) != 0) throw std::runtime_error("the simulated run did not end with ALT-X");
+  if (sim.run(zorp::ZORPMAIN) != 0)
+    throw std::runtime_error("the simulated run did not end with ALT-X");
   return testsupport::readFile("ZORP.LOG");
 }
 

@@ -1,8 +1,8 @@
 // The built programs interrupted while a file call blocks: a FIFO nobody opens or whose
 // writer stalls, a printer pipe or pseudo-terminal nobody reads. The signal ends them
 // as an interruption (128 + n), never as a failed open and never not at all.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -13,28 +13,28 @@ inline int header_line(int code) { return 9 * code + 1; }
 inline int row_line(int code, int row) { return 9 * code + 2 + row; }
 
 struct SourceBuilder {
-    // Replaces the whole block (header and rows) of a code; an empty
-    // string drops the code.
-    std::map<int, std::string> blocks;
+  // Replaces the whole block (header and rows) of a code; an empty
+  // string drops the code.
+  std::map<int, std::string> blocks;
 
-    static std::string default_block(int code) {
-        std::string s = std::to_string(code) + " glyph " + std::to_string(code) + "\n";
-        for (int r = 0; r < 8; ++r) s += "......\n";
-        return s;
+  static std::string default_block(int code) {
+    std::string s = std::to_string(code) + " glyph " + std::to_string(code) + "\n";
+    for (int r = 0; r < 8; ++r) s += "......\n";
+    return s;
+  }
+  static std::string block(const std::string& header, const std::vector<std::string>& rows) {
+    std::string s = header + "\n";
+    for (const auto& r : rows) s += r + "\n";
+    return s;
+  }
+  std::string text() const {
+    std::string s;
+    for (int code = 0; code < 256; ++code) {
+      auto it = blocks.find(code);
+      s += it == blocks.end() ? default_block(code) : it->second;
     }
-    static std::string block(const std::string& header, const std::vector<std::string>& rows) {
-        std::string s = header + "\n";
-        for (const auto& r : rows) s += r + "\n";
-        return s;
-    }
-    std::string text() const {
-        std::string s;
-        for (int code = 0; code < 256; ++code) {
-            auto it = blocks.find(code);
-            s += it == blocks.end() ? default_block(code) : it->second;
-        }
-        return s;
-    }
+    return s;
+  }
 };
 
 }  // namespace fonttest

@@ -97,7 +97,8 @@ void check(const std::map<std::string, std::string>& results) {
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::map<std::string, Bytes> filesIn(const fs::path& dir, const std::string& extension, bool dropFirst) {
+std::map<std::string, Bytes> filesIn(const fs::path& dir, const std::string& extension,
+                                     bool dropFirst) {
   std::map<std::string, Bytes> out;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (!extension.empty() && entry.path().extension() != extension) continue;
@@ -126,8 +127,8 @@ const fs::path& samplesDir() {
   return dir.path;
 }
 
-const char* const kWords[] = {"SIN", "COS", "\\GS+", "\\->NUM", "STO", "RCL", "\\pi", "X", "Y",
-                              "ENTER", "\\v/", "\\Gs", "\\340", "\\012", "\\177"};
+const char* const kWords[] = {"SIN", "COS",   "\\GS+", "\\->NUM", "STO",   "RCL",   "\\pi", "X",
+                              "Y",   "ENTER", "\\v/",  "\\Gs",    "\\340", "\\012", "\\177"};
 
 std::string hexByte(unsigned b) {
   const char* digits = "0123456789ABCDEF";
@@ -198,7 +199,8 @@ std::string wildLog(unsigned seed, std::size_t size) {
 // nothing, cut codes and blocks, digits that are no digits.
 std::string garbageLog(unsigned seed, std::size_t size) {
   std::mt19937 random(seed);
-  const std::string alphabet = "\\\\\\\x1b\x1b(Gfx)0123456789ABCDEFabcdefG-><|=\r\n\r\n  xyz\x01\xff";
+  const std::string alphabet =
+      "\\\\\\\x1b\x1b(Gfx)0123456789ABCDEFabcdefG-><|=\r\n\r\n  xyz\x01\xff";
   std::string out;
   while (out.size() < size) out += alphabet[random() % alphabet.size()];
   return out;
@@ -209,7 +211,10 @@ Bytes randomStream(unsigned seed, std::size_t size) {
   Bytes out;
   while (out.size() < size) {
     unsigned r = random() % 16;
-    out.push_back(r == 0 ? 27 : r < 3 ? static_cast<BYTE>(random()) : r < 5 ? 10 : static_cast<BYTE>(32 + random() % 95));
+    out.push_back(r == 0  ? 27
+                  : r < 3 ? static_cast<BYTE>(random())
+                  : r < 5 ? 10
+                          : static_cast<BYTE>(32 + random() % 95));
   }
   return out;
 }
@@ -226,7 +231,8 @@ Bytes sessionStream(std::size_t size) {
     } else {
       int length = 1 + static_cast<int>(random() % 60);
       for (int k = 0; k < length; ++k) {
-        out.push_back(random() % 8 == 0 ? static_cast<BYTE>(128 + random() % 128) : static_cast<BYTE>(32 + random() % 95));
+        out.push_back(random() % 8 == 0 ? static_cast<BYTE>(128 + random() % 128)
+                                        : static_cast<BYTE>(32 + random() % 95));
       }
     }
     out.push_back('\r');
@@ -240,7 +246,8 @@ std::map<std::string, Bytes> emulatorLogs() {
   std::map<std::string, Bytes> logs;
   for (auto& [name, data] : filesIn(samplesDir(), ".log", false)) logs["sample-" + name] = data;
   logs["session"] = bytesOf(sessionLog(200000));
-  for (unsigned seed = 1; seed <= 4; ++seed) logs["wild" + std::to_string(seed)] = bytesOf(wildLog(seed, 40000));
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    logs["wild" + std::to_string(seed)] = bytesOf(wildLog(seed, 40000));
   return logs;
 }
 
@@ -248,17 +255,21 @@ std::map<std::string, Bytes> emulatorLogs() {
 // or a block, digits that are no digits.
 std::map<std::string, Bytes> otherLogs() {
   std::map<std::string, Bytes> logs;
-  for (auto& [name, data] : filesIn(fs::path(FUZZ_CORPUS) / "viewer", "", true)) logs["seed-" + name] = data;
-  for (unsigned seed = 1; seed <= 4; ++seed) logs["garbage" + std::to_string(seed)] = bytesOf(garbageLog(seed, 20000));
+  for (auto& [name, data] : filesIn(fs::path(FUZZ_CORPUS) / "viewer", "", true))
+    logs["seed-" + name] = data;
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    logs["garbage" + std::to_string(seed)] = bytesOf(garbageLog(seed, 20000));
   return logs;
 }
 
 std::map<std::string, Bytes> streams() {
   std::map<std::string, Bytes> out;
   for (auto& [name, data] : filesIn(samplesDir(), ".bin", false)) out["sample-" + name] = data;
-  for (auto& [name, data] : filesIn(fs::path(FUZZ_CORPUS) / "emulator", "", true)) out["seed-" + name] = data;
+  for (auto& [name, data] : filesIn(fs::path(FUZZ_CORPUS) / "emulator", "", true))
+    out["seed-" + name] = data;
   out["session"] = sessionStream(200000);
-  for (unsigned seed = 1; seed <= 2; ++seed) out["random" + std::to_string(seed)] = randomStream(seed, 30000);
+  for (unsigned seed = 1; seed <= 2; ++seed)
+    out["random" + std::to_string(seed)] = randomStream(seed, 30000);
   return out;
 }
 
@@ -305,7 +316,8 @@ std::string receive(const Bytes& stream) {
   Digest screens;
   for (std::size_t at = 0; at < stream.size(); at += 1000) {
     std::size_t end = std::min(stream.size(), at + 1000);
-    sim.sendBytes(0, Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end)));
+    sim.sendBytes(
+        0, Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end)));
     sim.perform([&] { addScreen(screens); });
   }
   sim.typeExtended(SCANALTX);

@@ -62,7 +62,8 @@ Picture readPng(const std::string& path) {
   p.bitDepth = png_get_bit_depth(png, info);
   png_set_packing(png);
   p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y) png_read_row(png, p.pixels.data() + static_cast<std::size_t>(y) * p.width, nullptr);
+  for (int y = 0; y < p.height; ++y)
+    png_read_row(png, p.pixels.data() + static_cast<std::size_t>(y) * p.width, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return p;
@@ -75,7 +76,9 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::string sample(const std::string& name) { return readText(std::string(SAMPLES_DIR) + "/" + name); }
+std::string sample(const std::string& name) {
+  return readText(std::string(SAMPLES_DIR) + "/" + name);
+}
 
 // The log form of a graphics block of these columns.
 std::string block(const std::vector<BYTE>& columns) {
@@ -146,8 +149,8 @@ class Zorppaper : public ::testing::Test {
 };
 
 TEST_F(Zorppaper, EveryOutputOfTheDemoSampleAtOnce) {
-  Run r = run({"--png", "demo.png", "--pdf", "demo.pdf", "--text", "demo.txt", "--print", "demo.prn",
-               "--paper", "a4", std::string(SAMPLES_DIR) + "/demo.log"});
+  Run r = run({"--png", "demo.png", "--pdf", "demo.pdf", "--text", "demo.txt", "--print",
+               "demo.prn", "--paper", "a4", std::string(SAMPLES_DIR) + "/demo.log"});
   ASSERT_EQ(r.code, 0) << r.error;
   EXPECT_EQ(r.error, "");  // standard error is no terminal: no progress bar
   EXPECT_EQ(r.output, "");
@@ -255,7 +258,8 @@ TEST_F(Zorppaper, GraphicsRowsAreBrailleOrWithNoGraphicsTheirTextOnly) {
   EXPECT_EQ(text[0].substr(6 * 3, 3), "⡇");
   EXPECT_EQ(text[1].substr(6 * 3, 3), "⢸");
   EXPECT_EQ(text[2], "DE");
-  for (const auto& line : {text[0], text[1]}) EXPECT_NE(line.substr(line.size() - 3), "⠀");  // trimmed
+  for (const auto& line : {text[0], text[1]})
+    EXPECT_NE(line.substr(line.size() - 3), "⠀");  // trimmed
 
   ASSERT_EQ(run({"--text", "g.txt", "--no-graphics", "g.log"}).code, 0);
   EXPECT_EQ(readText("g.txt"), "AB C\nDE\n");
@@ -272,7 +276,8 @@ TEST_F(Zorppaper, PdfPagesAreCutBetweenRowsOnTheChosenPaper) {
     ASSERT_EQ(run({"--pdf", "long.pdf", "--paper", paper, "long.log"}).code, 0);
     Process info(PDFINFO_PATH, {"long.pdf"}, dir.path().string(), {});
     ASSERT_EQ(info.wait(), 0);
-    EXPECT_NE(info.output().find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
+    EXPECT_NE(info.output().find("Pages:           " + std::to_string(pages) + "\n"),
+              std::string::npos)
         << info.output();
     EXPECT_NE(info.output().find("Page size:       " + size), std::string::npos) << info.output();
   }
@@ -295,8 +300,10 @@ TEST_F(Zorppaper, ErrorsNameTheFileAndLeaveNoHalfFiles) {
   for (const Case& c : std::vector<Case>{
            {{"--text", "t.txt", "missing.log"}, "zorppaper: missing.log: no such file\n"},
            {{"--png", "adir", "ok.log"}, "zorppaper: adir: is a directory\n"},
-           {{"--text", "nodir/t.txt", "ok.log"}, "zorppaper: nodir/t.txt: cannot write: no such directory\n"},
-           {{"--png", "old.png", "--text", "/dev/full", "ok.log"}, "/dev/full: cannot write: the disk is full\n"},
+           {{"--text", "nodir/t.txt", "ok.log"},
+            "zorppaper: nodir/t.txt: cannot write: no such directory\n"},
+           {{"--png", "old.png", "--text", "/dev/full", "ok.log"},
+            "/dev/full: cannot write: the disk is full\n"},
        }) {
     writeFile("old.png", "an older picture");
     Run r = run(c.args);
@@ -315,7 +322,8 @@ TEST_F(Zorppaper, AMissingOrShortFontIsNamed) {
   writeFile("FONT.DAT", std::vector<BYTE>(1000));
   Run r = run({"--text", "t.txt", "ok.log"});
   EXPECT_NE(r.code, 0);
-  EXPECT_NE(r.error.find("zorppaper: FONT.DAT: the file is too short\n"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("zorppaper: FONT.DAT: the file is too short\n"), std::string::npos)
+      << r.error;
   EXPECT_FALSE(fs::exists(dir.path() / "t.txt"));
 
   fs::remove(dir.path() / "FONT.DAT");
@@ -327,10 +335,15 @@ TEST_F(Zorppaper, AMissingOrShortFontIsNamed) {
 
 TEST_F(Zorppaper, CommandLineMistakesAndHelp) {
   writeFile("ok.log", "HELLO\r\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"ok.log"}, {"--png", "a.png"}, {"--form", "12", "--print", "p", "ok.log"},
-           {"--scale", "0", "--png", "a.png", "ok.log"}, {"--paper", "a5", "--pdf", "a.pdf", "ok.log"},
-           {"--text", "-", "--png", "-", "ok.log"}, {"--bogus", "ok.log"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"ok.log"},
+                                             {"--png", "a.png"},
+                                             {"--form", "12", "--print", "p", "ok.log"},
+                                             {"--scale", "0", "--png", "a.png", "ok.log"},
+                                             {"--paper", "a5", "--pdf", "a.pdf", "ok.log"},
+                                             {"--text", "-", "--png", "-", "ok.log"},
+                                             {"--bogus", "ok.log"}}) {
     Run r = run(args);
     EXPECT_EQ(r.code, 2) << (args.empty() ? "(nothing)" : args[0]);
     EXPECT_NE(r.error.find("zorppaper --help"), std::string::npos) << r.error;

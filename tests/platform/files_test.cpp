@@ -66,7 +66,8 @@ TEST_F(FilesTest, SystemErrorsStopWithTheirDosNumbers) {
 }
 
 TEST_F(FilesTest, TextReadEndsAtByte26AndStaysThere) {
-  testsupport::writeFile("log", std::string("ab\x1a" "cd"));
+  testsupport::writeFile("log", std::string("ab\x1a"
+                                            "cd"));
   DOSFILE f;
   ASSERT_EQ(RESETFILE(f, "log", READACCESS), 0);
   std::string got;
@@ -88,13 +89,15 @@ TEST_F(FilesTest, ShortReadAndFullDeviceStop) {
     RESETFILE(g, "short", READACCESS);
     BYTE b[4];
     BLOCKREAD(g, b, 4);
-  }), 100);
+  }),
+            100);
   // A character device gets each write at once, so a full one fails at the write.
   EXPECT_EQ(sim.run([] {
     DOSFILE g;
     REWRITEFILE(g, "/dev/full");
     WRITETEXT(g, "x");
-  }), 101);
+  }),
+            101);
   EXPECT_NE(sim.console.back().find("101"), std::string::npos);
 }
 
@@ -144,8 +147,8 @@ TEST_F(FilesTest, SizeOfFilesDevicesAndPipes) {
   testsupport::writeFile("five", std::string("12345"));
   testsupport::writeFile("empty", std::string());
   ::mkfifo("pipe", 0644);  // looked up, not opened: no wait for a writer
-  for (auto [name, size] : {std::pair<const char*, LONGINT>{"five", 5}, {"empty", 0}, {"/dev/zero", 0},
-                            {"pipe", 0}}) {
+  for (auto [name, size] :
+       {std::pair<const char*, LONGINT>{"five", 5}, {"empty", 0}, {"/dev/zero", 0}, {"pipe", 0}}) {
     LONGINT got = -1;
     EXPECT_EQ(GETFILESIZE(name, got), 0) << name;
     EXPECT_EQ(got, size) << name;

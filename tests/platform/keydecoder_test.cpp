@@ -1,10 +1,10 @@
 // Terminal bytes to BIOS key codes.
+#include "platform/host/keys/keydecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/host/keys/keydecoder.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ TEST(KeyDecoderTest, SequencesBecomeBiosCodes) {
       {"\r", {{13, 0}}},
       {"\n", {{10, 0}}},
       {"\x7f", {{8, 0}}},
-      {"\x1bx", {{0, 45}}},    // ALT-X
+      {"\x1bx", {{0, 45}}},  // ALT-X
       {"\x1bX", {{0, 45}}},
-      {"\x1bs", {{0, 31}}},    // ALT-S
-      {"\x1bn", {{0, 49}}},    // ALT-N
-      {"\x1b", {{27, 0}}},     // ESC alone once the timeout passed
+      {"\x1bs", {{0, 31}}},  // ALT-S
+      {"\x1bn", {{0, 49}}},  // ALT-N
+      {"\x1b", {{27, 0}}},   // ESC alone once the timeout passed
       {"\x1b\x1b", {{27, 0}, {27, 0}}},
       {"\x1b[A", {{0, 72}}},
       {"\x1b[B", {{0, 80}}},
@@ -41,15 +41,15 @@ TEST(KeyDecoderTest, SequencesBecomeBiosCodes) {
       {"\x1b[F", {{0, 79}}},
       {"\x1bOH", {{0, 71}}},  // ... and in application cursor mode
       {"\x1bOF", {{0, 79}}},
-      {"\x1bOP", {{0, 59}}},   // F1
-      {"\x1b[15~", {{0, 63}}}, // F5
-      {"\x1b[21~", {{0, 68}}}, // F10
+      {"\x1bOP", {{0, 59}}},    // F1
+      {"\x1b[15~", {{0, 63}}},  // F5
+      {"\x1b[21~", {{0, 68}}},  // F10
       {"\x1b[24~", {{0, 134}}},
       {"\x1b[1;5C", {{0, 77}}},
       {"\x1b[5~", {{0, 73}}},
-      {"\x1b[[A", {{0, 59}}},  // Linux console F1
+      {"\x1b[[A", {{0, 59}}},     // Linux console F1
       {"\x1b[99~z", {{'z', 0}}},  // unknown sequence dropped
-      {"\x1b[", {{0, 26}}},    // ALT-[ when nothing follows
+      {"\x1b[", {{0, 26}}},       // ALT-[ when nothing follows
       {"a\x1bxb", {{'a', 0}, {0, 45}, {'b', 0}}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);

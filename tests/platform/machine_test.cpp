@@ -1,9 +1,10 @@
 // A program run without a backend: the null machine serves it.
+#include "platform/machine.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // Keys from a terminal: raw mode for as long as they are read, decoded keys in the BIOS
 // buffer, the screenshot key and the end of input told apart, and waits that end.
 #include "platform/host/keys/terminalkeys.h"
-#include "platform/scancodes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "platform/scancodes.h"
 
 namespace {
 

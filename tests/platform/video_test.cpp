@@ -50,7 +50,8 @@ TEST(VideoTest, SegmentHoldsWhatBlockMovesWouldLeaveAcrossCopyBacks) {
   EXPECT_GT(scrolls, 1000);
   // A mode set clears the whole segment wherever the window stood.
   SETVIDEOMODE(MODEGRAPHICS);
-  EXPECT_EQ(std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + VIDEOSEGMENTBYTES), std::vector<BYTE>(VIDEOSEGMENTBYTES, 0));
+  EXPECT_EQ(std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + VIDEOSEGMENTBYTES),
+            std::vector<BYTE>(VIDEOSEGMENTBYTES, 0));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The serial driver against the simulated UART, interrupt controller and vectors.
+#include "serial/com.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "platform/machine.h"
 #include "platform/sim/simmachine.h"
-#include "serial/com.h"
 
 namespace {
 
@@ -74,10 +75,12 @@ TEST_P(InitComTest, ProgramsTheUartInOrderAndHooksTheVector) {
   ASSERT_GE(sim.ports.size(), 2u);
   EXPECT_EQ(sim.ports[0], (PortAccess{false, 0x21, 0xFF}));
   EXPECT_EQ(sim.ports[1], (PortAccess{true, 0x21, static_cast<BYTE>(0xFF & ~c.maskBit)}));
-  std::vector<PortAccess> expected = {
-      {true, static_cast<WORD>(c.base + 3), 0x80}, {true, static_cast<WORD>(c.base + 1), c.dlh},
-      {true, c.base, c.dll},                        {true, static_cast<WORD>(c.base + 3), c.lcr},
-      {true, static_cast<WORD>(c.base + 1), 0x01}, {true, static_cast<WORD>(c.base + 4), 0x0B}};
+  std::vector<PortAccess> expected = {{true, static_cast<WORD>(c.base + 3), 0x80},
+                                      {true, static_cast<WORD>(c.base + 1), c.dlh},
+                                      {true, c.base, c.dll},
+                                      {true, static_cast<WORD>(c.base + 3), c.lcr},
+                                      {true, static_cast<WORD>(c.base + 1), 0x01},
+                                      {true, static_cast<WORD>(c.base + 4), 0x0B}};
   EXPECT_EQ(uartWrites(c.base), expected);
 
   FARPTR now;
@@ -103,9 +106,9 @@ TEST_F(ComTest, EveryBitRateGetsItsDivisor) {
   const struct {
     BAUDTYPE baud;
     unsigned rate;
-  } rates[] = {{B110, 110},     {B150, 150},     {B300, 300},       {B600, 600},
-               {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},
-               {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200}};
+  } rates[] = {{B110, 110},     {B150, 150},     {B300, 300},     {B600, 600},
+               {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+               {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
   for (const auto& r : rates) {
     INITCOM(COM1, r.baud, NONE, D8, S1, NO);
     EXPECT_EQ(sim.line[COM1].settings.back().bitRate(), r.rate) << r.rate;

@@ -36,7 +36,8 @@ std::string logForm(int byte) {
   } kAbove159[] = {{171, "\\<<"}, {176, "\\^o"}, {181, "\\Gm"}, {187, "\\>>"},
                    {215, "\\.x"}, {216, "\\O/"}, {223, "\\Gb"}, {247, "\\:-"}};
   if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
-  if (byte >= 128 && byte <= 159) return kFrom128.substr(static_cast<std::size_t>(byte - 128) * 3, 3);
+  if (byte >= 128 && byte <= 159)
+    return kFrom128.substr(static_cast<std::size_t>(byte - 128) * 3, 3);
   for (const auto& named : kAbove159) {
     if (named.byte == byte) return named.code;
   }
@@ -47,7 +48,8 @@ std::string logForm(int byte) {
 
 void writeFile(const std::string& name, const std::vector<BYTE>& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeFile(const std::string& name, const std::string& text) {

@@ -1,11 +1,10 @@
 // zorpsend through pseudo-terminal pairs: the one it makes (--pty) and one the test makes
 // (DEVICE); into the built zorp; and the sample generator's log form.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
@@ -35,14 +34,17 @@ std::string everyByte(int copies) {
 // The receiving end of the line zorpsend made, opened as the emulator opens it.
 class Receiver {
  public:
-  explicit Receiver(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+  explicit Receiver(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
   ~Receiver() { close(); }
   void close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
   bool isOpen() const { return fd_ >= 0; }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // What arrives until `count` bytes are there or the time is up.
   std::string receive(std::size_t count, std::chrono::milliseconds timeout) {
     std::string got;
@@ -75,7 +77,8 @@ std::string linePath(Process& sender) {
 class Zorpsend : public ::testing::Test {
  protected:
   std::unique_ptr<Process> start(const std::vector<std::string>& args) {
-    return std::make_unique<Process>(ZORPSEND_PATH, args, dir.path().string(), std::vector<std::string>{});
+    return std::make_unique<Process>(ZORPSEND_PATH, args, dir.path().string(),
+                                     std::vector<std::string>{});
   }
   testsupport::ScratchDir dir;
 };
@@ -128,7 +131,8 @@ TEST_F(Zorpsend, XoffHoldsTheSenderUntilXonOnlyWhenAsked) {
     got += receiver.receive(data.size() - got.size(), 5s);
     EXPECT_EQ(got, data);
     EXPECT_EQ(sender->wait(), 0) << sender->error();
-    EXPECT_NE(sender->output().find(xonxoff ? "halted 1 time\n" : "halted 0 times\n"), std::string::npos)
+    EXPECT_NE(sender->output().find(xonxoff ? "halted 1 time\n" : "halted 0 times\n"),
+              std::string::npos)
         << sender->output();
   }
 }

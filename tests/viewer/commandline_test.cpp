@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The second is checked before the third.
                       CommandLineCase{{"LOG.TXT", "x", "y"}, invalid("x")},
                       // Shown whole, however long.
-                      CommandLineCase{{"LOG.TXT", std::string(300, 'x')}, invalid(std::string(300, 'x'))}));
+                      CommandLineCase{{"LOG.TXT", std::string(300, 'x')},
+                                      invalid(std::string(300, 'x'))}));
 
 TEST_F(ViewerTest, ReplayOnTheScreenOnlyEndsWithTheExitLines) {
   writeLog("AB");
@@ -112,7 +113,8 @@ TEST_F(ViewerTest, PrinterThatCannotBeOpenedEndsBeforeFontAndLog) {
     sim.console.clear();
     EXPECT_EQ(run({"LOG.TXT", printer}), zorplog::EXITNOPRINTER) << printer;
     EXPECT_EQ(sim.console,
-              std::vector<std::string>{"Error opening print device (write protected file?): " + printer.substr(2)})
+              std::vector<std::string>{"Error opening print device (write protected file?): " +
+                                       printer.substr(2)})
         << printer;
     EXPECT_TRUE(sim.modes.empty());
   }
@@ -125,8 +127,8 @@ TEST_F(ViewerTest, WriteProtectedPrinterFileIsLeftAsItWas) {
   writeFile("out.prn", std::string("keep"));
   ::chmod("out.prn", 0444);
   EXPECT_EQ(run({"LOG.TXT", "/Pout.prn"}), zorplog::EXITNOPRINTER);
-  EXPECT_EQ(sim.console,
-            std::vector<std::string>{"Error opening print device (write protected file?): out.prn"});
+  EXPECT_EQ(sim.console, std::vector<std::string>{
+                             "Error opening print device (write protected file?): out.prn"});
   EXPECT_EQ(readText("out.prn"), "keep");
 }
 

@@ -32,22 +32,21 @@ TEST_P(CodeTest, DecodesToTheByteOrABackslash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, CodeTest,
-    ::testing::Values(CodeCase{"\\Gs", "\x98"}, CodeCase{"\\GS", "\x85"}, CodeCase{"\\gs", "\\gs"},
-                      CodeCase{"\\->", "\x8d"}, CodeCase{"\\:-", "\xf7"},
-                      CodeCase{"\\<)\\Gb", "\x80\xdf"}, CodeCase{"\\340", "\xe0"},
-                      CodeCase{"\\377", "\xff"},
-                      CodeCase{std::string("\\000", 4), std::string(1, '\0')},
-                      // A 26 from a code is a character, not the end of the log.
-                      CodeCase{"\\032Z", "\x1aZ"},
-                      // A backslash that starts no code stands for itself, and what
-                      // follows it is read again: printable bytes have no octal code, a
-                      // digit reads four characters, a received backslash is logged as
-                      // itself and may be followed by anything, another code included.
-                      CodeCase{"\\123Z", "\\123Z"}, CodeCase{"\\9abZ", "\\9abZ"},
-                      CodeCase{"\\abZ", "\\abZ"}, CodeCase{"\\\\Gs", "\\\x98"},
-                      CodeCase{"\\\\\\", "\\\\\\"}, CodeCase{"\\9\\340", "\\9\xe0"},
-                      // The log ends inside a code.
-                      CodeCase{"AB\\0", "AB\\0"}, CodeCase{"AB\\", "AB\\"}, CodeCase{"AB\\Gs", "AB\x98"}));
+    ::testing::Values(
+        CodeCase{"\\Gs", "\x98"}, CodeCase{"\\GS", "\x85"}, CodeCase{"\\gs", "\\gs"},
+        CodeCase{"\\->", "\x8d"}, CodeCase{"\\:-", "\xf7"}, CodeCase{"\\<)\\Gb", "\x80\xdf"},
+        CodeCase{"\\340", "\xe0"}, CodeCase{"\\377", "\xff"},
+        CodeCase{std::string("\\000", 4), std::string(1, '\0')},
+        // A 26 from a code is a character, not the end of the log.
+        CodeCase{"\\032Z", "\x1aZ"},
+        // A backslash that starts no code stands for itself, and what
+        // follows it is read again: printable bytes have no octal code, a
+        // digit reads four characters, a received backslash is logged as
+        // itself and may be followed by anything, another code included.
+        CodeCase{"\\123Z", "\\123Z"}, CodeCase{"\\9abZ", "\\9abZ"}, CodeCase{"\\abZ", "\\abZ"},
+        CodeCase{"\\\\Gs", "\\\x98"}, CodeCase{"\\\\\\", "\\\\\\"}, CodeCase{"\\9\\340", "\\9\xe0"},
+        // The log ends inside a code.
+        CodeCase{"AB\\0", "AB\\0"}, CodeCase{"AB\\", "AB\\"}, CodeCase{"AB\\Gs", "AB\x98"}));
 
 // What follows a backslash that starts no code keeps its meaning: a line end, a block.
 TEST_F(ViewerTest, AfterABackslashThatStartsNoCodeALineEndOrABlockKeepsItsMeaning) {

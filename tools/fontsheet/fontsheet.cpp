@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     drawAt(1, static_cast<WORD>(kTop + 1 + i), rowLabel);
   }
   for (int code = 0; code < 256; ++code) {
-    drawGlyph(static_cast<WORD>(kLeft + 3 * (code % 16)), static_cast<WORD>(kTop + 1 + code / 16), code);
+    drawGlyph(static_cast<WORD>(kLeft + 3 * (code % 16)), static_cast<WORD>(kTop + 1 + code / 16),
+              code);
   }
   int scale = argc > 3 ? std::atoi(argv[3]) : 3;
   if (!platform::writeScreenshot(argv[2], VIDEOMEMORY, scale)) {

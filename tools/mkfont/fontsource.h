@@ -28,16 +28,16 @@ inline constexpr int kMaxCodePoints = 2;
 using CodePoints = std::array<char32_t, kMaxCodePoints>;
 
 struct Font {
-    FontBytes bytes{};
-    std::array<std::string, kGlyphCount> names;
-    std::array<CodePoints, kGlyphCount> codepoints{};
+  FontBytes bytes{};
+  std::array<std::string, kGlyphCount> names;
+  std::array<CodePoints, kGlyphCount> codepoints{};
 };
 
 struct ParseResult {
-    bool ok = false;
-    Font font;            // complete only when ok
-    int line = 0;         // 1-based line the error refers to, when !ok
-    std::string message;  // what is wrong, without file name or line
+  bool ok = false;
+  Font font;            // complete only when ok
+  int line = 0;         // 1-based line the error refers to, when !ok
+  std::string message;  // what is wrong, without file name or line
 };
 
 ParseResult parse(std::string_view text);
@@ -51,7 +51,7 @@ std::string describe_error(std::string_view file, const ParseResult& result);
 
 // Whether the dot at (col, row) of glyph `code` is lit.
 inline bool lit(const FontBytes& bytes, int code, int col, int row) {
-    return (bytes[static_cast<std::size_t>(code * kColumns + col)] >> row) & 1U;
+  return (bytes[static_cast<std::size_t>(code * kColumns + col)] >> row) & 1U;
 }
 
 }  // namespace fontsource

@@ -84,7 +84,8 @@ std::unique_ptr<Line> Line::openDevice(const Options& options, std::string& erro
   }
   struct stat st {};
   if (::fstat(line->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(line->fd_, 0) != 0) {
-    error = "cannot empty " + options.device + ": " + std::strerror(errno);  // a plain file: a new copy
+    error =
+        "cannot empty " + options.device + ": " + std::strerror(errno);  // a plain file: a new copy
     return nullptr;
   }
   if (::tcgetattr(line->fd_, &line->saved_) == 0) {

@@ -39,7 +39,8 @@ bool waitForReceiver(const Line& line) {
   return true;
 }
 
-SendResult sendPaced(const Line& line, const std::vector<unsigned char>& data, const Options& options) {
+SendResult sendPaced(const Line& line, const std::vector<unsigned char>& data,
+                     const Options& options) {
   SendResult result;
   const nanoseconds frame(1000000000ull * options.frameBits() / options.baud);
   const int fd = line.fd();
@@ -47,8 +48,8 @@ SendResult sendPaced(const Line& line, const std::vector<unsigned char>& data, c
   auto next = Clock::now();
   while (result.sent < data.size() && !stopRequested()) {
     auto now = Clock::now();
-    nanoseconds timeout = halted ? nanoseconds(std::chrono::milliseconds(100))
-                                 : std::max(nanoseconds(0), next - now);
+    nanoseconds timeout =
+        halted ? nanoseconds(std::chrono::milliseconds(100)) : std::max(nanoseconds(0), next - now);
     short revents = waitFor(fd, line.hearsBack() ? POLLIN : 0, timeout);
     if (revents & (POLLHUP | POLLERR)) {
       result.lineGone = true;

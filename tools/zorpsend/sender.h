@@ -15,15 +15,16 @@ extern volatile std::sig_atomic_t STOPSIGNAL;
 inline bool stopRequested() { return STOPSIGNAL != 0; }
 
 struct SendResult {
-  std::size_t sent = 0;    // bytes written into the line
-  unsigned halts = 0;      // times an XOFF stopped the sending
-  bool lineGone = false;   // the other side hung up before everything was written
-  int writeError = 0;      // errno of a failed write, 0 if none
+  std::size_t sent = 0;   // bytes written into the line
+  unsigned halts = 0;     // times an XOFF stopped the sending
+  bool lineGone = false;  // the other side hung up before everything was written
+  int writeError = 0;     // errno of a failed write, 0 if none
 };
 
 // Pair only: waits until the receiver has opened the line. False on a stop signal.
 bool waitForReceiver(const Line& line);
 
-SendResult sendPaced(const Line& line, const std::vector<unsigned char>& data, const Options& options);
+SendResult sendPaced(const Line& line, const std::vector<unsigned char>& data,
+                     const Options& options);
 
 }  // namespace zorpsend

@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
               result.halts == 1 ? "" : "s");
   std::fflush(stdout);
   if (stopRequested()) return 128 + STOPSIGNAL;
-  if (result.writeError) return fail(std::string("write failed: ") + std::strerror(result.writeError));
+  if (result.writeError)
+    return fail(std::string("write failed: ") + std::strerror(result.writeError));
   if (!delivered) {
-    return fail("the receiver closed the line before it had read all " + std::to_string(data.size()) +
-                " bytes");
+    return fail("the receiver closed the line before it had read all " +
+                std::to_string(data.size()) + " bytes");
   }
   return 0;
 }

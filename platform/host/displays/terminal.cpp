@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <algorithm>
 
 #include "platform/bios.h"
 #include "platform/host/displays/display.h"
@@ -89,7 +89,7 @@ class TerminalDisplay final : public Display {
 
   int fd_;
   bool stderrIsOurs_ = false;
-  bool up_ = false;  // in the alternate screen, drawing
+  bool up_ = false;         // in the alternate screen, drawing
   bool suspended_ = false;  // left for a stop; taken again on resume
   bool restored_ = false;
   bool broken_ = false;  // the terminal refused a write; stop drawing
@@ -275,6 +275,8 @@ void TerminalDisplay::restore() {
 
 }  // namespace
 
-std::unique_ptr<Display> makeTerminalDisplay(int fd) { return std::make_unique<TerminalDisplay>(fd); }
+std::unique_ptr<Display> makeTerminalDisplay(int fd) {
+  return std::make_unique<TerminalDisplay>(fd);
+}
 
 }  // namespace platform

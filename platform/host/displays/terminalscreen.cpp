@@ -127,7 +127,8 @@ std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells) {
   if (cells == TerminalCells::Braille) {
     out.reserve(kBrailleColumns * kBrailleRows);
     for (int cy = 0; cy < kBrailleRows; ++cy) {
-      for (int cx = 0; cx < kBrailleColumns; ++cx) out.push_back(brailleOf(frame, cx * 2, cy * 4, 1, 1));
+      for (int cx = 0; cx < kBrailleColumns; ++cx)
+        out.push_back(brailleOf(frame, cx * 2, cy * 4, 1, 1));
     }
   } else if (cells == TerminalCells::HalfBlocks) {
     out.reserve(kHalfBlockColumns * kHalfBlockRows);

@@ -27,12 +27,12 @@ TerminalSize smallestTerminal(TerminalCells cells);
 
 struct TerminalLayout {
   TerminalCells cells = TerminalCells::TooSmall;
-  int columns = 0, rows = 0;         // the terminal
-  int left = 0, top = 0;             // the picture's first cell, from 0
-  int width = 0, height = 0;         // the picture, in cells
-  bool statusCoversPicture = false;  // the last row, for the status line, is a picture row
+  int columns = 0, rows = 0;          // the terminal
+  int left = 0, top = 0;              // the picture's first cell, from 0
+  int width = 0, height = 0;          // the picture, in cells
+  bool statusCoversPicture = false;   // the last row, for the status line, is a picture row
   bool statusCoversPrintout = false;  // ... and it is the row where the printout arrives
-  TerminalSize needed{};             // when too small: the size asked for
+  TerminalSize needed{};              // when too small: the size asked for
 };
 // The finest way of drawing that fits, or only `only` when that is not TooSmall.
 TerminalLayout terminalLayout(int columns, int rows, TerminalCells only = TerminalCells::TooSmall);
@@ -102,7 +102,8 @@ class TerminalScreen {
   std::vector<TerminalCell> wanted_;
   bool clear_ = true;
   int scrolledRows_ = 0;
-  int cursorRow_ = -1, cursorColumn_ = -1;  // where the terminal's cursor is; -1 unknown  // pixel rows the picture moved up since the last update
+  int cursorRow_ = -1, cursorColumn_ = -1;  // where the terminal's cursor is; -1 unknown  // pixel
+                                            // rows the picture moved up since the last update
   Ink fg_ = Ink::Default;
   Ink bg_ = Ink::Default;
 };

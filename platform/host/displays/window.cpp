@@ -137,10 +137,12 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
 
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;
-  int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0 ? screen.refresh_rate : 60;
+  int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0
+               ? screen.refresh_rate
+               : 60;
   // A printout needs no more than 40 pictures a second, whatever the screen can show.
-  display->refreshInterval_ = std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(1000000000 / hz),
-                                                                 kFastestFrame);
+  display->refreshInterval_ =
+      std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(1000000000 / hz), kFastestFrame);
   display->frameInterval_ = display->refreshInterval_;
   int scale = kDefaultScale;
   SDL_Rect usable;
@@ -165,7 +167,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
                                           SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   display->wakeEvent_ = SDL_RegisterEvents(1);
-  if ((!display->texture_ && !display->surface_) || display->wakeEvent_ == static_cast<Uint32>(-1)) {
+  if ((!display->texture_ && !display->surface_) ||
+      display->wakeEvent_ == static_cast<Uint32>(-1)) {
     why = std::string("the window could not be made (") + SDL_GetError() + ")";
     display->alive_ = true;
     display->restore();
@@ -199,7 +202,8 @@ void ScrollBack::push(const BYTE* row) {
 void ScrollBack::pixelRow(int back, int y, BYTE* out) const {
   constexpr std::size_t kPacked = kRowPixels / 2;
   int slot = ((next_ - back) % capacity_ + capacity_) % capacity_;
-  const std::uint8_t* in = packed_.data() + static_cast<std::size_t>(slot) * kPacked + y * SCREENWIDTH / 2;
+  const std::uint8_t* in =
+      packed_.data() + static_cast<std::size_t>(slot) * kPacked + y * SCREENWIDTH / 2;
   for (int x = 0; x < SCREENWIDTH; x += 2) {
     out[x] = in[x / 2] & 0x0F;
     out[x + 1] = in[x / 2] >> 4;
@@ -218,8 +222,8 @@ void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   // A software renderer (a remote or virtual display) may take milliseconds a frame:
   // then pictures come further apart, never more than kSlowestFrame.
   auto cost = Clock::now() - now;
-  frameInterval_ = std::clamp<std::chrono::nanoseconds>(cost * kCostShare, refreshInterval_,
-                                                        kSlowestFrame);
+  frameInterval_ =
+      std::clamp<std::chrono::nanoseconds>(cost * kCostShare, refreshInterval_, kSlowestFrame);
   lastDraw_ = now;
 }
 
@@ -243,12 +247,12 @@ void WindowDisplay::draw() {
   int first = 0;
   int last = kHeight - 1;
   if (!dirty_) {
-    while (first < kHeight &&
-           std::memcmp(wanted_.data() + first * kWidth, shown_.data() + first * kWidth, kWidth) == 0) {
+    while (first < kHeight && std::memcmp(wanted_.data() + first * kWidth,
+                                          shown_.data() + first * kWidth, kWidth) == 0) {
       ++first;
     }
-    while (last >= first &&
-           std::memcmp(wanted_.data() + last * kWidth, shown_.data() + last * kWidth, kWidth) == 0) {
+    while (last >= first && std::memcmp(wanted_.data() + last * kWidth,
+                                        shown_.data() + last * kWidth, kWidth) == 0) {
       --last;
     }
   }
@@ -261,7 +265,8 @@ void WindowDisplay::draw() {
     int rows = last - first + 1;
     rowPixels_.resize(static_cast<std::size_t>(rows) * kWidth);
     const BYTE* source = wanted_.data() + first * kWidth;
-    for (std::size_t i = 0; i < rowPixels_.size(); ++i) rowPixels_[i] = 0xFF000000u | kVgaPalette[source[i]];
+    for (std::size_t i = 0; i < rowPixels_.size(); ++i)
+      rowPixels_[i] = 0xFF000000u | kVgaPalette[source[i]];
     SDL_Rect band{0, first, kWidth, rows};
     SDL_UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
     std::memcpy(shown_.data() + first * kWidth, source, static_cast<std::size_t>(rows) * kWidth);
@@ -295,7 +300,8 @@ void WindowDisplay::drawOnSurface(bool full, int first, int last) {
   int scale = r.w / kWidth;
   if (scale < 1 || r.w != kWidth * scale || r.h != kHeight * scale) {
     // Smaller than the picture: fitted by SDL's own scaling.
-    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!picture) return;
     for (int i = 0; i < static_cast<int>(SCREENPIXELS); ++i) {
       static_cast<Uint32*>(picture->pixels)[i] = 0xFF000000u | kVgaPalette[shown_[i]];
@@ -317,8 +323,8 @@ void WindowDisplay::drawOnSurface(bool full, int first, int last) {
   Uint32 colours[256];
   for (int i = 0; i < 256; ++i) {
     Uint32 c = kVgaPalette[static_cast<std::size_t>(i)];
-    colours[i] = SDL_MapRGB(surface_->format, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
-                            static_cast<Uint8>(c));
+    colours[i] = SDL_MapRGB(surface_->format, static_cast<Uint8>(c >> 16),
+                            static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
   }
   auto* base = static_cast<Uint8*>(surface_->pixels);
   const int bytes = surface_->format->BytesPerPixel;
@@ -329,7 +335,8 @@ void WindowDisplay::drawOnSurface(bool full, int first, int last) {
       for (int k = 0; k < scale; ++k) out[x * scale + k] = colours[in[x]];
     }
     for (int k = 1; k < scale; ++k) {
-      std::memcpy(reinterpret_cast<Uint8*>(out) + k * surface_->pitch, out, static_cast<std::size_t>(r.w) * 4);
+      std::memcpy(reinterpret_cast<Uint8*>(out) + k * surface_->pitch, out,
+                  static_cast<std::size_t>(r.w) * 4);
     }
   }
   // Not the live screen: a thin amber bar along the picture's foot.

@@ -40,7 +40,7 @@ class ScrollBack {
  private:
   int capacity_;
   int count_ = 0;
-  int next_ = 0;  // the slot the next row goes to
+  int next_ = 0;                      // the slot the next row goes to
   std::vector<std::uint8_t> packed_;  // two pixels a byte
 };
 

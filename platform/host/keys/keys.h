@@ -12,7 +12,7 @@ class Keys {
   // What the machine must act on after a look at the keys.
   struct Events {
     int screenshots = 0;  // times the screenshot key was pressed
-    bool ended = false;       // no key can come any more: input ended or window closed
+    bool ended = false;   // no key can come any more: input ended or window closed
   };
 
   virtual ~Keys() = default;

@@ -76,31 +76,53 @@ BYTE functionKeyScan(SDL_Keycode sym, Uint16 mod) {
 // digits come as text).
 BYTE cursorScan(SDL_Keycode sym, Uint16 mod) {
   switch (sym) {
-    case SDLK_HOME: return SCANHOME;
-    case SDLK_UP: return SCANUP;
-    case SDLK_PAGEUP: return SCANPGUP;
-    case SDLK_LEFT: return SCANLEFT;
-    case SDLK_RIGHT: return SCANRIGHT;
-    case SDLK_END: return SCANEND;
-    case SDLK_DOWN: return SCANDOWN;
-    case SDLK_PAGEDOWN: return SCANPGDN;
-    case SDLK_INSERT: return SCANINS;
-    case SDLK_DELETE: return SCANDEL;
-    default: break;
+    case SDLK_HOME:
+      return SCANHOME;
+    case SDLK_UP:
+      return SCANUP;
+    case SDLK_PAGEUP:
+      return SCANPGUP;
+    case SDLK_LEFT:
+      return SCANLEFT;
+    case SDLK_RIGHT:
+      return SCANRIGHT;
+    case SDLK_END:
+      return SCANEND;
+    case SDLK_DOWN:
+      return SCANDOWN;
+    case SDLK_PAGEDOWN:
+      return SCANPGDN;
+    case SDLK_INSERT:
+      return SCANINS;
+    case SDLK_DELETE:
+      return SCANDEL;
+    default:
+      break;
   }
   if (mod & KMOD_NUM) return 0;
   switch (sym) {
-    case SDLK_KP_7: return SCANHOME;
-    case SDLK_KP_8: return SCANUP;
-    case SDLK_KP_9: return SCANPGUP;
-    case SDLK_KP_4: return SCANLEFT;
-    case SDLK_KP_6: return SCANRIGHT;
-    case SDLK_KP_1: return SCANEND;
-    case SDLK_KP_2: return SCANDOWN;
-    case SDLK_KP_3: return SCANPGDN;
-    case SDLK_KP_0: return SCANINS;
-    case SDLK_KP_PERIOD: return SCANDEL;
-    default: return 0;
+    case SDLK_KP_7:
+      return SCANHOME;
+    case SDLK_KP_8:
+      return SCANUP;
+    case SDLK_KP_9:
+      return SCANPGUP;
+    case SDLK_KP_4:
+      return SCANLEFT;
+    case SDLK_KP_6:
+      return SCANRIGHT;
+    case SDLK_KP_1:
+      return SCANEND;
+    case SDLK_KP_2:
+      return SCANDOWN;
+    case SDLK_KP_3:
+      return SCANPGDN;
+    case SDLK_KP_0:
+      return SCANINS;
+    case SDLK_KP_PERIOD:
+      return SCANDEL;
+    default:
+      return 0;
   }
 }
 
@@ -133,8 +155,12 @@ bool SdlKeyTranslator::keyDown(const SDL_Keysym& key, KeyboardBuffer& out) {
   }
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: out.push(13); return false;
-    case SDLK_BACKSPACE: out.push(8); return false;
+    case SDLK_KP_ENTER:
+      out.push(13);
+      return false;
+    case SDLK_BACKSPACE:
+      out.push(8);
+      return false;
     case SDLK_TAB:
       if (mod & KMOD_SHIFT) {
         out.pushExtended(SCANSHIFTTAB);
@@ -142,8 +168,11 @@ bool SdlKeyTranslator::keyDown(const SDL_Keysym& key, KeyboardBuffer& out) {
         out.push(9);
       }
       return false;
-    case SDLK_ESCAPE: out.push(27); return false;
-    default: break;
+    case SDLK_ESCAPE:
+      out.push(27);
+      return false;
+    default:
+      break;
   }
   // A key with a character: alone or with Shift its text is the key; with ALT or Ctrl
   // the key event gives the code and the text (if any comes) is dropped.

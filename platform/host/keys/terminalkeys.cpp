@@ -29,8 +29,7 @@ int millisecondsUntil(Clock::time_point t, Clock::time_point now) {
 
 void drain(int fd) {
   char buffer[64];
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
+  while (::read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 }  // namespace
@@ -78,7 +77,8 @@ void TerminalKeys::read(const KeyboardBuffer& keyboard) {
   if (::poll(&p, 1, 0) <= 0) return;
   BYTE buffer[256];
   // No more than the BIOS buffer can take: what is not read yet is not typed yet.
-  std::size_t want = std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
+  std::size_t want =
+      std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
   if (want == 0) return;
   ssize_t n = ::read(fd_, buffer, want);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {

@@ -19,8 +19,10 @@ bool isModifier(SDL_Keycode sym) {
     case SDLK_RGUI:
     case SDLK_MODE:
     case SDLK_CAPSLOCK:
-    case SDLK_NUMLOCKCLEAR: return true;
-    default: return false;
+    case SDLK_NUMLOCKCLEAR:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -28,15 +30,22 @@ bool isModifier(SDL_Keycode sym) {
 
 void WindowKeys::handle(const SDL_Event& event, KeyboardBuffer& keyboard, Events& events) {
   switch (event.type) {
-    case SDL_QUIT: events.ended = true; break;
+    case SDL_QUIT:
+      events.ended = true;
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: events.ended = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+          events.ended = true;
+          break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: window_.touched(); break;
-        default: break;
+        case SDL_WINDOWEVENT_RESTORED:
+          window_.touched();
+          break;
+        default:
+          break;
       }
       break;
     case SDL_KEYDOWN: {
@@ -52,11 +61,14 @@ void WindowKeys::handle(const SDL_Event& event, KeyboardBuffer& keyboard, Events
       break;
     }
     case SDL_MOUSEWHEEL: {
-      int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      int notches =
+          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
       window_.scrollView(notches * kRowsPerNotch);
       break;
     }
-    case SDL_TEXTINPUT: translator_.textInput(event.text.text, keyboard); break;
+    case SDL_TEXTINPUT:
+      translator_.textInput(event.text.text, keyboard);
+      break;
     default:
       if (event.type == window_.wakeEvent()) wakePending_ = false;
       break;

@@ -9,7 +9,8 @@ namespace {
 
 bool validPort(std::string_view port) {
   if (port.empty() || port.size() > 5) return false;
-  if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(port.begin(), port.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     return false;
   unsigned long value = std::stoul(std::string(port));
   return value >= 1 && value <= 65535;
@@ -50,7 +51,8 @@ std::optional<LineForm> parseLineForm(std::string_view text, std::string& error)
   static constexpr Form kForms[] = {
       {"udp:", LineForm::Kind::Udp, false, "udp:PORT or udp:ADDRESS:PORT"},
       {"tcp:", LineForm::Kind::Tcp, true, "tcp:HOST:PORT"},
-      {"tcp-listen:", LineForm::Kind::TcpListen, false, "tcp-listen:PORT or tcp-listen:ADDRESS:PORT"},
+      {"tcp-listen:", LineForm::Kind::TcpListen, false,
+       "tcp-listen:PORT or tcp-listen:ADDRESS:PORT"},
   };
   for (const Form& shape : kForms) {
     if (text.substr(0, shape.prefix.size()) != shape.prefix) continue;

@@ -49,10 +49,10 @@ speed_t speedFor(unsigned rate) {
     unsigned rate;
     speed_t speed;
   };
-  static constexpr Entry kSpeeds[] = {
-      {110, B110},     {150, B150},     {300, B300},     {600, B600},     {1200, B1200},
-      {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200}};
+  static constexpr Entry kSpeeds[] = {{110, B110},     {150, B150},     {300, B300},
+                                      {600, B600},     {1200, B1200},   {2400, B2400},
+                                      {4800, B4800},   {9600, B9600},   {19200, B19200},
+                                      {38400, B38400}, {57600, B57600}, {115200, B115200}};
   speed_t best = B9600;
   unsigned bestDiff = ~0u;
   for (const Entry& e : kSpeeds) {
@@ -224,7 +224,8 @@ void SerialDevice::attach() {
     setState(State::Failed);
     return;
   }
-  setState(outcome == Outcome::Opened   ? (form_.kind == LineForm::Kind::TcpListen ? State::Listening : State::Open)
+  setState(outcome == Outcome::Opened
+               ? (form_.kind == LineForm::Kind::TcpListen ? State::Listening : State::Open)
            : outcome == Outcome::InUse ? State::InUse
                                        : State::Connecting);
   try {
@@ -399,9 +400,9 @@ SerialDevice::Outcome SerialDevice::openDevice(std::string& why) {
   tty_ = tty;
   exclusive_ = exclusive;
   restoreSettings_ = tty && ::tcgetattr(fd, &saved_) == 0;
-  paced_ = pty;                        // a pseudo-terminal delivers as fast as it is written
-  holdsBack_ = !tty;                   // a FIFO or a file has no wire to overrun
-  holdAtHalt_ = pty || !tty;           // a device's sender stops by its own wire
+  paced_ = pty;               // a pseudo-terminal delivers as fast as it is written
+  holdsBack_ = !tty;          // a FIFO or a file has no wire to overrun
+  holdAtHalt_ = pty || !tty;  // a device's sender stops by its own wire
   datagrams_ = false;
   applySettingsLocked();
   return Outcome::Opened;
@@ -518,7 +519,9 @@ void SerialDevice::setState(State state) {
   events_.lineStatusChanged();
 }
 
-std::string SerialDevice::lineName() const { return form_.kind == LineForm::Kind::Pty ? ptyPath_ : form_.text; }
+std::string SerialDevice::lineName() const {
+  return form_.kind == LineForm::Kind::Pty ? ptyPath_ : form_.text;
+}
 
 std::string SerialDevice::statusText() const {
   std::lock_guard lock(mutex_);
@@ -664,7 +667,8 @@ void SerialDevice::step() {
     deliver(chunk_, n);
     return;
   }
-  short events = waitFor(true, holding ? backoff_ : (paced_ ? std::chrono::nanoseconds(kPaceSlice) : 1s));
+  short events =
+      waitFor(true, holding ? backoff_ : (paced_ ? std::chrono::nanoseconds(kPaceSlice) : 1s));
   std::size_t got = events ? readLine(budget) : 0;
   if (paced_ && got < budget) {
     if (got == 0) {
@@ -685,9 +689,11 @@ std::size_t SerialDevice::paceBudget(Clock::time_point now, Clock::time_point& n
   // Exact to the nanosecond over any stretch: the count since the stretch began
   // against the bit rate, never a rounded time per byte.
   unsigned rate = bitRate_, bits = bitsPerByte_;
-  auto elapsed = static_cast<unsigned __int128>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - paceEpoch_).count());
+  auto elapsed = static_cast<unsigned __int128>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now - paceEpoch_).count());
   auto due = static_cast<std::uint64_t>(elapsed * rate / (bits * 1000000000ull));
-  if (due > paceCount_) return static_cast<std::size_t>(std::min<std::uint64_t>(due - paceCount_, sizeof chunk_));
+  if (due > paceCount_)
+    return static_cast<std::size_t>(std::min<std::uint64_t>(due - paceCount_, sizeof chunk_));
   auto at = static_cast<unsigned __int128>(paceCount_ + 1) * bits * 1000000000ull / rate;
   next = paceEpoch_ + std::chrono::nanoseconds(static_cast<std::int64_t>(at));
   return 0;
@@ -742,7 +748,8 @@ void SerialDevice::deliverPending() {
 void SerialDevice::reportLosses() {
   if (lost_ == 0 && hostLost_ == 0) return;
   if (lost_) {
-    events_.lineMessage(portName() + ": " + groupedCount(lost_) + " bytes lost: receive buffer full");
+    events_.lineMessage(portName() + ": " + groupedCount(lost_) +
+                        " bytes lost: receive buffer full");
   }
   if (hostLost_) {
     events_.lineMessage(portName() + ": " + groupedCount(hostLost_) +
@@ -762,10 +769,12 @@ void SerialDevice::readDatagrams() {
   for (;;) {
     sockaddr_storage from{};
     socklen_t length = sizeof from;
-    ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    ssize_t n = ::recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) return;
     if (n == 0) continue;
-    std::vector<BYTE> address(reinterpret_cast<BYTE*>(&from), reinterpret_cast<BYTE*>(&from) + length);
+    std::vector<BYTE> address(reinterpret_cast<BYTE*>(&from),
+                              reinterpret_cast<BYTE*>(&from) + length);
     bool newPeer = false;
     {
       std::lock_guard lock(mutex_);
@@ -792,12 +801,14 @@ void SerialDevice::readDatagrams() {
 void SerialDevice::acceptSender() {
   sockaddr_storage from{};
   socklen_t length = sizeof from;
-  int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   std::string who = addressText(reinterpret_cast<sockaddr*>(&from), length);
   if (fd_ >= 0) {
     ::close(fd);
-    events_.lineMessage(portName() + ": " + form_.text + ": refused " + who + ", one sender at a time");
+    events_.lineMessage(portName() + ": " + form_.text + ": refused " + who +
+                        ", one sender at a time");
     return;
   }
   int on = 1;

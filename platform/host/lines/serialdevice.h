@@ -85,7 +85,8 @@ class SerialDevice : public SerialLine {
   void reportLosses();
   // Bytes the bit rate has delivered by `now` and not yet taken; 0 sets `next` to when
   // the next one is due.
-  std::size_t paceBudget(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point& next);
+  std::size_t paceBudget(std::chrono::steady_clock::time_point now,
+                         std::chrono::steady_clock::time_point& next);
   void wakeThread();
   // Waits for the line, the listening socket (when asked) or a wake-up, at most `timeout`.
   short waitFor(bool line, std::chrono::nanoseconds timeout);
@@ -113,15 +114,15 @@ class SerialDevice : public SerialLine {
   bool dtr_ = true, rts_ = true;
   State state_ = State::Closed;
   std::string ptyPath_;
-  std::string peer_;           // the sender (datagrams, an accepted connection)
+  std::string peer_;               // the sender (datagrams, an accepted connection)
   std::vector<BYTE> peerAddress_;  // where typed keys go on a datagram line
   std::uint64_t lastLost_ = 0;
 
   // How this line's bytes are taken (see the top of this file). Set while the thread
   // is stopped.
   bool paced_ = false;
-  bool holdsBack_ = false;    // never overruns: waits while the UART holds a byte
-  bool holdAtHalt_ = false;   // not read while the port has halted the sender
+  bool holdsBack_ = false;   // never overruns: waits while the UART holds a byte
+  bool holdAtHalt_ = false;  // not read while the port has halted the sender
   bool datagrams_ = false;
 
   std::atomic<bool> halted_{false};
@@ -138,8 +139,8 @@ class SerialDevice : public SerialLine {
   std::uint64_t paceCount_ = 0;
   bool idle_ = true;
   std::chrono::nanoseconds backoff_{100000};
-  std::uint64_t lost_ = 0;       // bytes overrun in this episode
-  std::uint64_t hostLost_ = 0;   // datagram bytes the host buffer had no room for
+  std::uint64_t lost_ = 0;      // bytes overrun in this episode
+  std::uint64_t hostLost_ = 0;  // datagram bytes the host buffer had no room for
   Clock::time_point lastRetry_{};
   bool goneReported_ = false;
   BYTE chunk_[4096];
