@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -142,7 +143,14 @@ void Machine::portOut(WORD port, BYTE value) {
     raiseInterrupt(0);
     raiseInterrupt(1);
   } else if (port == PIC_COMMAND) {
-    pic.command(value);
+    // The in-service bits change only with the interrupt flag held (a routine's EOI
+    // runs with it held already).
+    if (t_inInterrupt) {
+      pic.command(value);
+    } else {
+      std::lock_guard lock(interruptsDisabled_);
+      pic.command(value);
+    }
   }
 }
 
@@ -169,6 +177,27 @@ bool Machine::receive(int port, BYTE value) {
   bool overrun = uart[port].receive(value);
   raiseInterrupt(port);
   return overrun;
+}
+
+Machine::Arrival Machine::receive(int port, const BYTE* bytes, std::size_t count, bool holdBack,
+                                  const std::atomic<bool>* paused) {
+  // The flag is given back now and then, so that the program's own use of it (a vector,
+  // a port write that may interrupt) waits a few microseconds at most.
+  constexpr std::size_t kRunPerHold = 256;
+  Arrival arrival;
+  Uart8250& u = uart[port];
+  while (arrival.taken < count) {
+    std::size_t end = std::min(count, arrival.taken + kRunPerHold);
+    std::lock_guard lock(interruptsDisabled_);
+    for (; arrival.taken < end; ++arrival.taken) {
+      if (holdBack && (u.holding() || (paused && paused->load(std::memory_order_relaxed)))) {
+        return arrival;
+      }
+      if (u.receive(bytes[arrival.taken])) ++arrival.overruns;
+      raiseInterruptHeld(port);
+    }
+  }
+  return arrival;
 }
 
 void Machine::consoleLine(std::string_view line) { showLine(printable(line)); }
@@ -202,6 +231,10 @@ void Machine::InterruptFlag::waitAndLock() {
 void Machine::raiseInterrupt(int port) {
   if (t_inInterrupt) return;
   std::lock_guard lock(interruptsDisabled_);
+  raiseInterruptHeld(port);
+}
+
+void Machine::raiseInterruptHeld(int port) {
   int irq = port == 0 ? COM1IRQ : COM2IRQ;
   if (!uart[port].interruptRequest() || !pic.accepts(irq)) return;
   pic.beginService(irq);

@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,17 @@ class Machine {
   // thread of a backend calls this, and retryReceive, and nothing else of the machine.
   // True when the byte replaced one the UART still held (an overrun).
   bool receive(int port, BYTE value);
+  // A run of bytes arrives, one after another: each is one byte in the UART and one
+  // interrupt, as receive() gives, but the interrupt flag is taken once for many bytes.
+  // `holdBack`: a byte is not offered while the UART still holds an unread one (the
+  // routine had no room for it), nor while `*paused` is set; the run stops there.
+  // Otherwise every byte goes in, and those that replaced an unread one are counted.
+  struct Arrival {
+    std::size_t taken = 0;     // bytes given to the UART, from the start of the run
+    std::size_t overruns = 0;  // of them, bytes that replaced an unread one
+  };
+  Arrival receive(int port, const BYTE* bytes, std::size_t count, bool holdBack = false,
+                  const std::atomic<bool>* paused = nullptr);
   // The UART still holds a byte its routine left unread (no room for it then): the
   // interrupt is raised again, so that the routine may take it now.
   void retryReceive(int port);
@@ -115,6 +127,8 @@ class Machine {
   // processor takes the interrupt now. Routines run one at a time with interrupts
   // disabled; called on a received byte, or from a port write that enables it.
   void raiseInterrupt(int port);
+  // The same with the interrupt flag already held by the caller.
+  void raiseInterruptHeld(int port);
 
   // The processor's interrupt flag: held while a routine runs or the vectors change. A
   // lock of one atomic step, since every received byte takes it; whoever finds it held

@@ -19,6 +19,7 @@ class InterruptController {
 
   BYTE mask() const { return mask_.load(); }
   void setMask(BYTE value) { mask_.store(value); }
+  // command and beginService: with the machine's interrupt flag held.
   void command(BYTE value);
   // The line is unmasked and no earlier interrupt of it awaits its end-of-interrupt.
   bool accepts(int irq) const;
@@ -27,6 +28,9 @@ class InterruptController {
 
  private:
   std::atomic<BYTE> mask_{kBootMask};
+  // Changed only with the machine's interrupt flag held (command and beginService), so a
+  // load and a store need no read-modify-write: the flag's acquire and release order the
+  // changes, and a look from outside it (accepts) only needs a value once written.
   std::atomic<BYTE> inService_{0};
 };
 

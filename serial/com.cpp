@@ -49,9 +49,15 @@ constexpr BYTE COMMASKBIT[2] = {1 << COMIRQ[0], 1 << COMIRQ[1]};
 constexpr CHAR XON = 0x11;
 constexpr CHAR XOFF = 0x13;
 
+// The ring's order: each index has one writer, which stores it with release order after
+// its own work on the slot (the routine's byte written, READCOM's byte read), and the other
+// side loads it with acquire order before touching the slot. That is all a single-writer
+// ring needs: a byte is seen whole once the head passes it, and a slot is reused only after
+// it was read. INITCOM's reset of both keeps the default order, as do the flow flags:
+// they change a few times a session, and their loads cost no more than acquire loads.
 INTEGER FREESPACE(PORTTYPE PORT) {
-  INTEGER HEAD = COMBUFFERHEAD[PORT];
-  INTEGER TAIL = COMBUFFERTAIL[PORT];
+  INTEGER HEAD = COMBUFFERHEAD[PORT].load(std::memory_order_acquire);
+  INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_acquire);
   return HEAD < TAIL ? static_cast<INTEGER>(TAIL - HEAD)
                      : static_cast<INTEGER>(TAIL - HEAD + COMBUFFERSIZE);
 }
@@ -70,19 +76,19 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
 }
 
 void COMINTERRUPT(PORTTYPE PORT) {
-  INTEGER HEAD = COMBUFFERHEAD[PORT];
+  INTEGER HEAD = COMBUFFERHEAD[PORT].load(std::memory_order_relaxed);  // its own index
   INTEGER NEXT = static_cast<INTEGER>((HEAD + 1) % COMBUFFERSIZE);
   // A full ring keeps its 4095 unread bytes, and the new byte stays unread in the UART:
   // storing it would make the ring look empty and lose them all. The UART keeps it
   // until there is room, or loses it to the next byte off the line (an overrun).
-  if (NEXT != COMBUFFERTAIL[PORT]) {
+  if (NEXT != COMBUFFERTAIL[PORT].load(std::memory_order_acquire)) {
     CHAR C = PORTIN(static_cast<WORD>(COMPORT[PORT].RBR));
     COMBUFFER[PORT][HEAD] = C;
     if (COMFLOWCONTROL[PORT] == XONXOFF) {
       if (C == XOFF) COMXOFFRECEIVED[PORT] = true;
       if (C == XON) COMXOFFRECEIVED[PORT] = false;
     }
-    COMBUFFERHEAD[PORT] = NEXT;
+    COMBUFFERHEAD[PORT].store(NEXT, std::memory_order_release);
     FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
     if (FLOW != NO && !COMFLOWHALTED[PORT] && FREESPACE(PORT) < COMFLOWLOWER) {
       if (FLOW == RTSCTS) {
@@ -141,13 +147,17 @@ void EXITCOM(PORTTYPE PORT) {
   UNHOOKINTERRUPT(COMBLOCK[PORT]);
 }
 
-bool COMRECEIVED(PORTTYPE PORT) { return COMBUFFERHEAD[PORT] != COMBUFFERTAIL[PORT]; }
+bool COMRECEIVED(PORTTYPE PORT) {
+  return COMBUFFERHEAD[PORT].load(std::memory_order_acquire) !=
+         COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);
+}
 
 CHAR READCOM(PORTTYPE PORT) {
-  while (COMBUFFERHEAD[PORT] == COMBUFFERTAIL[PORT]) DELAY(10);
-  INTEGER TAIL = COMBUFFERTAIL[PORT];
+  INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);  // its own index
+  while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
   CHAR C = COMBUFFER[PORT][TAIL];
-  COMBUFFERTAIL[PORT] = static_cast<INTEGER>((TAIL + 1) % COMBUFFERSIZE);
+  COMBUFFERTAIL[PORT].store(static_cast<INTEGER>((TAIL + 1) % COMBUFFERSIZE),
+                            std::memory_order_release);
   FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
   if (FLOW != NO && COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) {
     if (FLOW == RTSCTS) {

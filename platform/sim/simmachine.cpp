@@ -53,7 +53,7 @@ void SimMachine::perform(std::function<void()> action) {
 void SimMachine::injectNow(int port, BYTE value) { receive(port, value); }
 
 void SimMachine::deliver(int port, const std::vector<BYTE>& bytes) {
-  for (BYTE b : bytes) injectNow(port, b);
+  receive(port, bytes.data(), bytes.size());
 }
 
 bool SimMachine::step() {

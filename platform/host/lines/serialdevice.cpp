@@ -718,23 +718,17 @@ std::size_t SerialDevice::readLine(std::size_t budget) {
 }
 
 void SerialDevice::deliver(const BYTE* bytes, std::size_t count) {
-  auto& uart = machine_.uart[port_];
   if (holdsBack_) {
     // Nothing overruns: what the UART can't take now waits here.
-    std::size_t i = 0;
-    while (i < count) {
-      if (uart.holding() || (halted_ && holdAtHalt_)) break;
-      machine_.receive(port_, bytes[i++]);
-    }
+    std::size_t i =
+        machine_.receive(port_, bytes, count, true, holdAtHalt_ ? &halted_ : nullptr).taken;
     if (i < count) {
       std::memmove(chunk_, bytes + i, count - i);
       pendingPos_ = 0;
       pendingEnd_ = count - i;
     }
   } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (machine_.receive(port_, bytes[i])) ++lost_;
-    }
+    lost_ += machine_.receive(port_, bytes, count).overruns;
   }
   events_.lineWake();
 }
