@@ -178,6 +178,35 @@ TEST_F(ComTest, FullRingKeepsItsBytesAndDropsTheNewOne) {
   EXPECT_FALSE(COMRECEIVED(COM1));
 }
 
+// A run delivered in one call: each byte one interrupt, in order, as single arrivals give.
+// Holding back, the run stops at the byte the full ring left in the UART, and while paused;
+// otherwise every byte goes in and those that replaced the held one count as overruns.
+TEST_F(ComTest, RunOfBytesIsOneInterruptEachAndStopsOrOverrunsAtAFullRing) {
+  INITCOM(COM1, B9600, NONE, D8, S1, NO);
+  std::vector<BYTE> run(COMBUFFERSIZE + 9);
+  for (std::size_t i = 0; i < run.size(); ++i) run[i] = static_cast<BYTE>(i * 7);
+
+  auto held = sim.receive(COM1, run.data(), run.size(), true);
+  EXPECT_EQ(held.taken, static_cast<std::size_t>(COMBUFFERSIZE));  // the last one waits in the UART
+  EXPECT_EQ(held.overruns, 0u);
+  EXPECT_EQ(unread(COM1), COMBUFFERSIZE - 1);
+  for (int i = 0; i < COMBUFFERSIZE - 1; ++i) ASSERT_EQ(READCOM(COM1), run[i]);
+  sim.retryReceive(COM1);
+  EXPECT_EQ(READCOM(COM1), run[COMBUFFERSIZE - 1]);
+
+  std::atomic<bool> paused{true};
+  EXPECT_EQ(sim.receive(COM1, run.data(), 3, true, &paused).taken, 0u);
+  paused = false;
+  EXPECT_EQ(sim.receive(COM1, run.data(), 3, true, &paused).taken, 3u);
+  while (COMRECEIVED(COM1)) READCOM(COM1);
+
+  auto overrun = sim.receive(COM1, run.data(), run.size());
+  EXPECT_EQ(overrun.taken, run.size());
+  EXPECT_EQ(overrun.overruns, 9u);
+  EXPECT_EQ(unread(COM1), COMBUFFERSIZE - 1);
+  for (int i = 0; i < COMBUFFERSIZE - 1; ++i) ASSERT_EQ(READCOM(COM1), run[i]);
+}
+
 TEST_F(ComTest, RtsCtsHaltsAtTheDocumentedCountsOnce) {
   INITCOM(COM1, B9600, NONE, D8, S1, RTSCTS);
   sim.ports.clear();
