@@ -43,10 +43,15 @@ class ZorpLineFaults : public ::testing::Test {
 // keeps what it logged, still serves the keyboard and ends on ALT-X.
 TEST_F(ZorpLineFaults, LineThatVanishesLeavesTheEmulatorRunning) {
   Line line;
-  auto zorp = start(line.path());
+  // Named through a link of its own that goes with the line, so the emulator, which
+  // looks for a vanished line again, never finds the pseudo-terminal number reused by
+  // another test.
+  fs::create_symlink(line.path(), "line");
+  auto zorp = start((dir.path() / "line").string());
   ASSERT_TRUE(line.waitUntilOpened());
   line.send({'b', 'e', 'f', 'o', 'r', 'e'});
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  fs::remove("line");
   line.hangUp();
   EXPECT_LT(cpuOverASecond(zorp->pid()), kSpinning);
   zorp->type("k");  // sent into a line that is gone: dropped
