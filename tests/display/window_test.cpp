@@ -305,6 +305,29 @@ TEST_F(WindowDisplayTest, WakeFromAnotherThreadEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST_F(WindowDisplayTest, AnIdleWaitEndsWhenAHeldBackPictureIsDue) {
+  auto& shown = static_cast<platform::WindowDisplay&>(*display);
+  KeyboardBuffer buffer;
+  keys->service(buffer);  // the window's own events off the queue
+  std::vector<BYTE> frame(65536, 15);
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(shown.msUntilFrameDue(), -1);
+  frame[0] = 0;
+  display->present(frame.data(), MODEGRAPHICS);  // too soon after the last picture
+  EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFu);
+  int due = shown.msUntilFrameDue();
+  EXPECT_GE(due, 0);
+  EXPECT_LE(due, 50);
+  // Not a speed check: a wait that ignored the picture would last its full minute.
+  auto start = std::chrono::steady_clock::now();
+  keys->wait(60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  display->present(frame.data(), MODEGRAPHICS);
+  EXPECT_EQ(pixelAt(1, 1), 0x000000u);
+  EXPECT_EQ(shown.msUntilFrameDue(), -1);
+}
+
 TEST_F(WindowDisplayTest, RestoreClosesTheWindowAndCanBeRepeated) {
   display->restore();
   display->restore();

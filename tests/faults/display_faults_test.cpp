@@ -2,6 +2,7 @@
 // and continued by job control, the desktop going away under the window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,27 +155,33 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
   expectRestored(zorp);
 }
 
-// An X server of the test's own, on a display number nobody uses.
+// An X server of the test's own, on a display number it chooses itself (-displayfd), so
+// tests that start X servers at the same time never pick the same one.
 class VirtualDesktop {
  public:
   VirtualDesktop() {
-    for (int n = 950; n < 1050 && number_ < 0; ++n) {
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        number_ = n;
-      }
-    }
-    std::string display = ":" + std::to_string(number_);
+    int told[2];
+    if (::pipe(told) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+      ::close(told[0]);
+      std::string fd = std::to_string(told[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 500 && !up(); ++i) std::this_thread::sleep_for(10ms);
+    ::close(told[1]);
+    // The server writes its display number once it is ready for clients.
+    std::string number;
+    pollfd ready = {told[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&ready, 1, 5000) == 1 && ::read(told[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(told[0]);
+    if (!number.empty()) number_ = std::stoi(number);
+    for (int i = 0; i < 500 && number_ >= 0 && !up(); ++i) std::this_thread::sleep_for(10ms);
   }
   ~VirtualDesktop() { kill(); }
   bool up() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }

@@ -213,8 +213,17 @@ void ScrollBack::pixelRow(int back, int y, BYTE* out) const {
 void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   if (!window_) return;
   auto now = Clock::now();
-  if (now - lastDraw_ < frameInterval_) return;
+  if (now - lastDraw_ < frameInterval_) {
+    heldBack_ = true;
+    return;
+  }
+  heldBack_ = false;
   bool graphics = mode == MODEGRAPHICS;
+  // The live screen as it is shown: nothing to compose or draw (the idle case).
+  if (graphics && !dirty_ && mode == shownMode_ && viewBack_ == 0 &&
+      std::memcmp(videoMemory, shown_.data(), SCREENPIXELS) == 0) {
+    return;
+  }
   compose(videoMemory, graphics);
   if (!dirty_ && mode == shownMode_ && wanted_ == shown_) return;
   shownMode_ = mode;
@@ -225,6 +234,13 @@ void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   frameInterval_ =
       std::clamp<std::chrono::nanoseconds>(cost * kCostShare, refreshInterval_, kSlowestFrame);
   lastDraw_ = now;
+}
+
+int WindowDisplay::msUntilFrameDue() const {
+  if (!heldBack_) return -1;
+  auto left = lastDraw_ + frameInterval_ - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 void WindowDisplay::compose(const BYTE* videoMemory, bool graphics) {

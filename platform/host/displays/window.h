@@ -70,6 +70,9 @@ class WindowDisplay final : public Display {
   void scrollView(int rows);
   void showLive() { scrollView(-viewBack_); }
   int viewBack() const { return viewBack_; }
+  // Milliseconds until a picture that present() held back is due (0: now), or -1 when
+  // none waits: an idle wait ends no later, so the window follows the frame buffer.
+  int msUntilFrameDue() const;
   // The connection to the desktop broke: the window is gone, and SDL must not be called.
   void lost() { lost_ = true; }
   // The event type that only ends a wait.
@@ -103,6 +106,7 @@ class WindowDisplay final : public Display {
   std::vector<Uint32> rowPixels_;
   BYTE shownMode_ = 0xFF;
   bool dirty_ = true;
+  bool heldBack_ = false;  // a present() came before the next picture was due
   std::chrono::nanoseconds refreshInterval_{16666667};
   std::chrono::nanoseconds frameInterval_{16666667};
   std::chrono::steady_clock::time_point lastDraw_{};
