@@ -1,5 +1,7 @@
 #include "platform/host/keys/windowkeys.h"
 
+#include "platform/host/sdlapi.h"
+
 namespace platform {
 
 namespace {
@@ -84,7 +86,7 @@ Keys::Events WindowKeys::service(KeyboardBuffer& keyboard) {
   for (const SDL_Event& event : held_) handle(event, keyboard, events);
   held_.clear();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event, keyboard, events);
+  while (sdl::PollEvent(&event)) handle(event, keyboard, events);
   translator_.endOfEvents(keyboard);
   return events;
 }
@@ -92,7 +94,7 @@ Keys::Events WindowKeys::service(KeyboardBuffer& keyboard) {
 void WindowKeys::wait(int ms) {
   if (!window_.isOpen() || !held_.empty()) return;
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, ms)) {
+  if (sdl::WaitEventTimeout(&event, ms)) {
     if (event.type == window_.wakeEvent()) {
       wakePending_ = false;
     } else {
