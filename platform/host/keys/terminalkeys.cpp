@@ -100,13 +100,23 @@ void TerminalKeys::read(const KeyboardBuffer& keyboard) {
 
 Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
   Events events;
-  auto now = Clock::now();
-  if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
-    lastRead_ = now;
-    read(keyboard);
+  // Input is read when the BIOS buffer is empty (or a key sequence is unfinished, so it
+  // completes before its ESC times out): keys still in the buffer are the program's to
+  // take first, and what was typed since waits for the look that finds it empty. So a
+  // loop that takes the keys in the buffer one by one asks for neither input nor time.
+  Clock::time_point now{};
+  if (keyboard.empty() || decoder_.waitingForMore()) {
+    now = Clock::now();
+    if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
+      lastRead_ = now;
+      read(keyboard);
+    }
   }
   bool partial = decoder_.waitingForMore();
-  if (partial && escSeen_ == Clock::time_point{}) escSeen_ = now;
+  if (partial) {
+    if (now == Clock::time_point{}) now = Clock::now();
+    if (escSeen_ == Clock::time_point{}) escSeen_ = now;
+  }
   bool timedOut = inputEnded() || (partial && now - escSeen_ >= kEscTimeout);
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
