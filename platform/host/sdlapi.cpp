@@ -16,11 +16,11 @@ bool load(std::string& why) {
       state = -1;
     } else {
       state = 1;
-#define ZORP_SDL_RESOLVE(name)                                                               \
-  name = reinterpret_cast<decltype(name)>(::dlsym(library, "SDL_" #name));                    \
-  if (!name && state == 1) {                                                                 \
-    failure = "SDL2 has no SDL_" #name;                                                       \
-    state = -1;                                                                              \
+#define ZORP_SDL_RESOLVE(name)                                             \
+  name = reinterpret_cast<decltype(name)>(::dlsym(library, "SDL_" #name)); \
+  if (!name && state == 1) {                                               \
+    failure = "SDL2 has no SDL_" #name;                                    \
+    state = -1;                                                            \
   }
       ZORP_SDL_CALLS(ZORP_SDL_RESOLVE)
 #undef ZORP_SDL_RESOLVE

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/host/sdlapi.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
-#include "platform/host/sdlapi.h"
 
 namespace platform {
 
@@ -152,8 +152,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
     while (scale > 1 && (kWidth * scale > usable.w || kHeight * scale > usable.h)) --scale;
   }
   display->window_ = sdl::CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
-                                      SDL_WINDOW_RESIZABLE);
+                                       SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
+                                       SDL_WINDOW_RESIZABLE);
   if (display->window_) display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
   if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
     // Without a graphics card (a virtual or remote X server), the picture is scaled
@@ -166,7 +166,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   }
   if (display->renderer_) {
     display->texture_ = sdl::CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+                                           SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   display->wakeEvent_ = sdl::RegisterEvents(1);
   if ((!display->texture_ && !display->surface_) ||
@@ -326,7 +326,7 @@ void WindowDisplay::drawOnSurface(bool full, int first, int last) {
   for (int i = 0; i < 256; ++i) {
     Uint32 c = kVgaPalette[static_cast<std::size_t>(i)];
     colours[i] = sdl::MapRGB(surface_->format, static_cast<Uint8>(c >> 16),
-                            static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
+                             static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
   }
   auto* base = static_cast<Uint8*>(surface_->pixels);
   const int bytes = surface_->format->BytesPerPixel;
