@@ -51,11 +51,11 @@ bool KEYPRESSED() {
     m.services.idlePoll = false;
     return true;
   }
-  // Nothing waits: what the program has written reaches its files now.
-  FLUSHALL(m);
-  // An idle loop sleeps from its second empty poll on; a single test (the end of a
-  // loop that discards typed-ahead keys) answers at once.
+  // An idle loop sleeps from its second empty poll on, and what the program has written
+  // reaches its files before it does; a single test (the end of a loop that discards
+  // typed-ahead keys) answers at once and leaves the files to the next wait.
   if (m.services.idlePoll) {
+    FLUSHALL(m);
     m.waitForEvent(kIdleWaitMs);
     m.pollKeyboard(false);
   }

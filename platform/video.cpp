@@ -1,4 +1,4 @@
-// The video segment and its scroll. The segment is a window into a store a few dozen
+// The video segment and its scroll. The segment is a window into a store some hundred
 // cell rows taller: a scroll moves the window down by a cell row and copies only the
 // 4,096 bytes after the 61,440 that move (a block move leaves those in place), and when
 // the window reaches the end of the store it is copied back to the start.
@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kMovedBytes = 61440;  // what a scroll moves: offsets 2560..63999
 constexpr std::size_t kKeptBytes = VIDEOSEGMENTBYTES - kMovedBytes;  // 61440..65535
 // Scrolls between two copy-backs.
-constexpr std::size_t kScrollsPerStore = 48;
+constexpr std::size_t kScrollsPerStore = 120;
 constexpr std::size_t kStoreBytes = VIDEOSEGMENTBYTES + kScrollsPerStore * SCROLLROWBYTES;
 
 // The copy back to the start never overlaps the window it copies.

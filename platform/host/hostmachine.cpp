@@ -93,6 +93,12 @@ void onStopAsked(int) {
 
 void onContinued(int) { g_continued = true; }
 
+// Takes a flag that another thread or a signal handler sets. The plain look first keeps
+// the usual case, nothing set, free of a locked instruction at every service entry.
+bool take(std::atomic<bool>& flag) {
+  return flag.load(std::memory_order_relaxed) && flag.exchange(false);
+}
+
 }  // namespace
 
 void HostMachine::wake() {
@@ -171,7 +177,7 @@ void HostMachine::lineStatusChanged() {
 }
 
 void HostMachine::showLineNews() {
-  if (!statusChanged_.exchange(false)) return;
+  if (!take(statusChanged_)) return;
   std::vector<std::string> messages;
   {
     std::lock_guard lock(newsMutex_);
@@ -194,14 +200,14 @@ void HostMachine::showLineNews() {
 void HostMachine::service() {
   showLineNews();
   if (int number = interruptionRequested()) interrupted(number);
-  if (g_stopAsked.exchange(false)) {
+  if (take(g_stopAsked)) {
     // The terminal as it was found while stopped; SIGSTOP, since a program in a
     // session of its own would not be stopped by SIGTSTP.
     console_.display->suspend();
     console_.keys->suspend();
     ::raise(SIGSTOP);
   }
-  if (g_continued.exchange(false)) {
+  if (take(g_continued)) {
     console_.keys->resume();
     console_.display->resume();
   }

@@ -191,6 +191,11 @@ class VirtualDesktop {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    // A killed server leaves its socket and lock behind, which would take the number
+    // from every later run.
+    std::error_code ignored;
+    fs::remove("/tmp/.X11-unix/X" + std::to_string(number_), ignored);
+    fs::remove("/tmp/.X" + std::to_string(number_) + "-lock", ignored);
   }
 
  private:

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,37 @@ TEST_F(TerminalKeysTest, APipeIsReadWithoutRawMode) {
   EXPECT_EQ(readAll(buffer), (std::vector<int>{'o', 'k'}));
   // The end of input ends the keys once everything typed has been read.
   EXPECT_TRUE(keys.poll(buffer, true).ended);
+  ::close(pipe[0]);
+}
+
+// Input waiting in a pipe is read in one call, but typed only as the BIOS buffer takes
+// it: keys beyond its room stay out of it, and the end of input comes after the last.
+TEST_F(TerminalKeysTest, InputReadAheadIsTypedAsTheBufferTakesIt) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  std::string input(40, ' ');
+  input += 'x';
+  ASSERT_EQ(::write(pipe[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(pipe[1]);
+  TerminalKeys keys(pipe[0], wake[0], wake[1], false);
+  KeyboardBuffer buffer;
+  std::size_t room = buffer.room();
+  EXPECT_FALSE(keys.poll(buffer, true).ended);
+  int unread = -1;
+  ASSERT_EQ(::ioctl(pipe[0], FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0);
+  std::vector<int> first = readAll(buffer);
+  EXPECT_EQ(first.size(), room);
+  std::vector<int> typed = first;
+  bool ended = false;
+  for (int looks = 0; looks < 100 && !ended; ++looks) {
+    ended = keys.poll(buffer, true).ended;
+    EXPECT_TRUE(!ended || !buffer.ready());
+    for (int code : readAll(buffer)) typed.push_back(code);
+  }
+  EXPECT_TRUE(ended);
+  ASSERT_EQ(typed.size(), input.size());
+  EXPECT_EQ(typed.back(), 'x');
   ::close(pipe[0]);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -313,21 +314,33 @@ TEST_F(ComTest, ConcurrentSenderAndReaderLoseNothing) {
   INITCOM(COM1, B115200, NONE, D8, S1, RTSCTS);
   constexpr int kBytes = 100000;
   std::atomic<int> halts{0};  // bytes stored while the sender stood halted
+  // A failed check stops both sides, so the test reports it instead of waiting for ever.
+  std::atomic<bool> stop{false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto late = [&] { return stop || std::chrono::steady_clock::now() > deadline; };
   std::thread sender([&] {
-    for (int i = 0; i < kBytes; ++i) {
-      while (!(sim.uart[COM1].modemControl() & 0x02)) std::this_thread::yield();
+    for (int i = 0; i < kBytes && !stop; ++i) {
+      while (!(sim.uart[COM1].modemControl() & 0x02) && !late()) std::this_thread::yield();
+      if (late()) break;
       sim.injectNow(COM1, static_cast<BYTE>(i * 13 + 1));
       if (COMFLOWHALTED[COM1]) halts++;
     }
   });
-  for (int i = 0; i < kBytes; ++i) {
-    ASSERT_EQ(READCOM(COM1), static_cast<BYTE>(i * 13 + 1)) << "byte " << i;
+  int wrong = -1;
+  for (int i = 0; i < kBytes && wrong < 0 && !late(); ++i) {
+    while (!COMRECEIVED(COM1) && !late()) std::this_thread::yield();
+    if (late()) break;
+    if (READCOM(COM1) != static_cast<BYTE>(i * 13 + 1)) wrong = i;
     // Now and then the reader stops until the ring has filled and the sender is halted.
     if (i % 30000 == 0) {
-      while (!COMFLOWHALTED[COM1]) std::this_thread::yield();
+      while (!COMFLOWHALTED[COM1] && !late()) std::this_thread::yield();
     }
   }
+  bool timedOut = late() && !stop;
+  stop = true;
   sender.join();
+  EXPECT_EQ(wrong, -1) << "the first byte that differs";
+  EXPECT_FALSE(timedOut) << "the bytes stopped coming";
   EXPECT_GT(halts, 0);
   EXPECT_FALSE(COMRECEIVED(COM1));
   EXITCOM(COM1);

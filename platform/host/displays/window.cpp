@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/host/sdlapi.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
 
@@ -45,7 +46,7 @@ int onXConnectionLost(void*) {
 
 // The X library SDL loaded is told to report a lost connection to us, as a hang-up.
 void watchTheXConnection() {
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl::GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return;
   void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!x11) return;
@@ -57,11 +58,11 @@ void watchTheXConnection() {
 // SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
 bool drawnByTheProcessor(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (sdl::GetRendererInfo(renderer, &info) != 0) return false;
   if (std::strcmp(info.name, "software") == 0) return true;
   if (std::strncmp(info.name, "opengl", 6) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  auto getString = reinterpret_cast<GetString>(sdl::GL_GetProcAddress("glGetString"));
   if (!getString) return false;
   const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
   if (!name) return false;
@@ -104,10 +105,11 @@ PictureRect fitPicture(int width, int height) {
 }
 
 std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
+  if (!sdl::load(why)) return nullptr;
   // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl::SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl::SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl::SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Only drivers that show the window to a person, and of them those the environment
   // names a server for (a Wayland client with no compositor prints errors of its own),
   // unless SDL_VIDEODRIVER asks for one by name (the tests ask for the dummy driver).
@@ -117,27 +119,27 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
     if (nonEmpty("WAYLAND_DISPLAY")) drivers += "wayland,";
     if (nonEmpty("DISPLAY")) drivers += "x11,";
     drivers += "kmsdrm";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    sdl::SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (sdl::InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv("DISPLAY");
     why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
                               : std::string("no desktop answers");
-    why += std::string(" (") + SDL_GetError() + ")";
+    why += std::string(" (") + sdl::GetError() + ")";
     return nullptr;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl::GetCurrentVideoDriver();
   if (!(asked && *asked) && !shownToAPerson(driver)) {
     why = std::string("SDL offers only its \"") + (driver ? driver : "?") +
           "\" video driver here, which shows nothing";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    sdl::QuitSubSystem(SDL_INIT_VIDEO);
+    sdl::Quit();
     return nullptr;
   }
 
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;
-  int hz = SDL_GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0
+  int hz = sdl::GetCurrentDisplayMode(0, &screen) == 0 && screen.refresh_rate > 0
                ? screen.refresh_rate
                : 60;
   // A printout needs no more than 40 pictures a second, whatever the screen can show.
@@ -146,37 +148,37 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   display->frameInterval_ = display->refreshInterval_;
   int scale = kDefaultScale;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+  if (sdl::GetDisplayUsableBounds(0, &usable) == 0) {
     while (scale > 1 && (kWidth * scale > usable.w || kHeight * scale > usable.h)) --scale;
   }
-  display->window_ = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
-                                      SDL_WINDOW_RESIZABLE);
-  if (display->window_) display->renderer_ = SDL_CreateRenderer(display->window_, -1, 0);
+  display->window_ = sdl::CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
+                                       SDL_WINDOW_RESIZABLE);
+  if (display->window_) display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
   if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
     // Without a graphics card (a virtual or remote X server), the picture is scaled
     // straight into the window's surface, and only the rows that changed are sent.
-    SDL_DestroyRenderer(display->renderer_);
+    sdl::DestroyRenderer(display->renderer_);
     display->renderer_ = nullptr;
     // The X server's own shared-memory images, not a texture drawn through GL again.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    display->surface_ = SDL_GetWindowSurface(display->window_);
+    sdl::SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    display->surface_ = sdl::GetWindowSurface(display->window_);
   }
   if (display->renderer_) {
-    display->texture_ = SDL_CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    display->texture_ = sdl::CreateTexture(display->renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
-  display->wakeEvent_ = SDL_RegisterEvents(1);
+  display->wakeEvent_ = sdl::RegisterEvents(1);
   if ((!display->texture_ && !display->surface_) ||
       display->wakeEvent_ == static_cast<Uint32>(-1)) {
-    why = std::string("the window could not be made (") + SDL_GetError() + ")";
+    why = std::string("the window could not be made (") + sdl::GetError() + ")";
     display->alive_ = true;
     display->restore();
     return nullptr;
   }
-  if (display->texture_) SDL_SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
-  SDL_SetWindowMinimumSize(display->window_, kWidth, kHeight);
-  SDL_StartTextInput();
+  if (display->texture_) sdl::SetTextureScaleMode(display->texture_, SDL_ScaleModeNearest);
+  sdl::SetWindowMinimumSize(display->window_, kWidth, kHeight);
+  sdl::StartTextInput();
   display->alive_ = true;
   g_window = display.get();
   watchTheXConnection();
@@ -284,7 +286,7 @@ void WindowDisplay::draw() {
     for (std::size_t i = 0; i < rowPixels_.size(); ++i)
       rowPixels_[i] = 0xFF000000u | kVgaPalette[source[i]];
     SDL_Rect band{0, first, kWidth, rows};
-    SDL_UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
+    sdl::UpdateTexture(texture_, &band, rowPixels_.data(), kWidth * 4);
     std::memcpy(shown_.data() + first * kWidth, source, static_cast<std::size_t>(rows) * kWidth);
   }
   if (surface_) {
@@ -293,54 +295,54 @@ void WindowDisplay::draw() {
   }
   int width = 0;
   int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  sdl::GetRendererOutputSize(renderer_, &width, &height);
   PictureRect r = fitPicture(width, height);
   SDL_Rect target{r.x, r.y, r.w, r.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  sdl::SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl::RenderClear(renderer_);
+  sdl::RenderCopy(renderer_, texture_, nullptr, &target);
   if (viewBack_ > 0) {
     // Not the live screen: a thin amber bar along the picture's foot.
     SDL_Rect bar{r.x, r.y + r.h - std::max(2, r.h / 200), r.w, std::max(2, r.h / 200)};
-    SDL_SetRenderDrawColor(renderer_, 0xFF, 0xB0, 0x00, 255);
-    SDL_RenderFillRect(renderer_, &bar);
+    sdl::SetRenderDrawColor(renderer_, 0xFF, 0xB0, 0x00, 255);
+    sdl::RenderFillRect(renderer_, &bar);
   }
-  SDL_RenderPresent(renderer_);
+  sdl::RenderPresent(renderer_);
 }
 
 void WindowDisplay::drawOnSurface(bool full, int first, int last) {
   // The surface goes with the window's size: taken afresh after a change.
-  if (full) surface_ = SDL_GetWindowSurface(window_);
+  if (full) surface_ = sdl::GetWindowSurface(window_);
   if (!surface_) return;
   PictureRect r = fitPicture(surface_->w, surface_->h);
   int scale = r.w / kWidth;
   if (scale < 1 || r.w != kWidth * scale || r.h != kHeight * scale) {
     // Smaller than the picture: fitted by SDL's own scaling.
     SDL_Surface* picture =
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl::CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!picture) return;
     for (int i = 0; i < static_cast<int>(SCREENPIXELS); ++i) {
       static_cast<Uint32*>(picture->pixels)[i] = 0xFF000000u | kVgaPalette[shown_[i]];
     }
     SDL_Rect target{r.x, r.y, r.w, r.h};
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    SDL_BlitScaled(picture, nullptr, surface_, &target);
-    SDL_FreeSurface(picture);
-    SDL_UpdateWindowSurface(window_);
+    sdl::FillRect(surface_, nullptr, sdl::MapRGB(surface_->format, 0, 0, 0));
+    sdl::UpperBlitScaled(picture, nullptr, surface_, &target);
+    sdl::FreeSurface(picture);
+    sdl::UpdateWindowSurface(window_);
     return;
   }
   if (full) {
     first = 0;
     last = kHeight - 1;
-    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    sdl::FillRect(surface_, nullptr, sdl::MapRGB(surface_->format, 0, 0, 0));
   }
   if (first > last && markerShown_ == (viewBack_ > 0)) return;
-  if (SDL_MUSTLOCK(surface_)) SDL_LockSurface(surface_);
+  if (SDL_MUSTLOCK(surface_)) sdl::LockSurface(surface_);
   Uint32 colours[256];
   for (int i = 0; i < 256; ++i) {
     Uint32 c = kVgaPalette[static_cast<std::size_t>(i)];
-    colours[i] = SDL_MapRGB(surface_->format, static_cast<Uint8>(c >> 16),
-                            static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
+    colours[i] = sdl::MapRGB(surface_->format, static_cast<Uint8>(c >> 16),
+                             static_cast<Uint8>(c >> 8), static_cast<Uint8>(c));
   }
   auto* base = static_cast<Uint8*>(surface_->pixels);
   const int bytes = surface_->format->BytesPerPixel;
@@ -358,17 +360,17 @@ void WindowDisplay::drawOnSurface(bool full, int first, int last) {
   // Not the live screen: a thin amber bar along the picture's foot.
   int barHeight = std::max(2, scale);
   SDL_Rect bar{r.x, r.y + r.h - barHeight, r.w, barHeight};
-  if (viewBack_ > 0) SDL_FillRect(surface_, &bar, SDL_MapRGB(surface_->format, 0xFF, 0xB0, 0x00));
-  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (viewBack_ > 0) sdl::FillRect(surface_, &bar, sdl::MapRGB(surface_->format, 0xFF, 0xB0, 0x00));
+  if (SDL_MUSTLOCK(surface_)) sdl::UnlockSurface(surface_);
   SDL_Rect rects[2];
   int count = 0;
   if (first <= last) rects[count++] = {r.x, r.y + first * scale, r.w, (last - first + 1) * scale};
   if (viewBack_ > 0 || markerShown_) rects[count++] = bar;
   markerShown_ = viewBack_ > 0;
   if (full) {
-    SDL_UpdateWindowSurface(window_);
+    sdl::UpdateWindowSurface(window_);
   } else if (count > 0) {
-    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+    sdl::UpdateWindowSurfaceRects(window_, rects, count);
   }
 }
 
@@ -389,8 +391,8 @@ void WindowDisplay::scrollView(int rows) {
 
 void WindowDisplay::toggleFullscreen() {
   if (!window_) return;
-  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  bool full = sdl::GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  sdl::SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   dirty_ = true;
   lastDraw_ = {};
 }
@@ -412,12 +414,12 @@ void WindowDisplay::retitle() {
   for (const std::string* part : {&status_, &keys_}) {
     if (!part->empty()) title += " - " + *part;
   }
-  SDL_SetWindowTitle(window_, title.c_str());
+  sdl::SetWindowTitle(window_, title.c_str());
 }
 
 bool WindowDisplay::post(SDL_Event& event) {
   std::lock_guard lock(postLock_);
-  return alive_ && SDL_PushEvent(&event) > 0;
+  return alive_ && sdl::PushEvent(&event) > 0;
 }
 
 void WindowDisplay::restore() {
@@ -432,14 +434,14 @@ void WindowDisplay::restore() {
     window_ = nullptr;
     return;
   }
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (texture_) sdl::DestroyTexture(texture_);
+  if (renderer_) sdl::DestroyRenderer(renderer_);
+  if (window_) sdl::DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  sdl::QuitSubSystem(SDL_INIT_VIDEO);
+  sdl::Quit();
 }
 
 }  // namespace platform

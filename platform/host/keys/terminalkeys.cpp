@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/scancodes.h"
 
@@ -72,32 +73,51 @@ void TerminalKeys::resume() {
 }
 
 void TerminalKeys::read(const KeyboardBuffer& keyboard) {
-  if (ended_) return;
-  pollfd p = {fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  BYTE buffer[256];
-  // No more than the BIOS buffer can take: what is not read yet is not typed yet.
-  std::size_t want =
-      std::min({sizeof buffer, decoder_.room(), std::max<std::size_t>(keyboard.room(), 1)});
+  // No more than the BIOS buffer can take: what is not taken yet is not typed yet.
+  std::size_t want = std::min(decoder_.room(), std::max<std::size_t>(keyboard.room(), 1));
   if (want == 0) return;
-  ssize_t n = ::read(fd_, buffer, want);
-  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-    ended_ = true;
-    return;
+  if (pending_ < want && !ended_) {
+    if (pending_ == 0) pendingFirst_ = 0;
+    if (pendingFirst_ > 0) {
+      std::memmove(readAhead_, readAhead_ + pendingFirst_, pending_);
+      pendingFirst_ = 0;
+    }
+    pollfd p = {fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      ssize_t n = ::read(fd_, readAhead_ + pending_, sizeof readAhead_ - pending_);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        ended_ = true;
+      } else if (n > 0) {
+        pending_ += static_cast<std::size_t>(n);
+      }
+    }
   }
-  for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i]);
+  std::size_t n = std::min(want, pending_);
+  for (std::size_t i = 0; i < n; ++i) decoder_.feed(readAhead_[pendingFirst_ + i]);
+  pendingFirst_ += n;
+  pending_ -= n;
 }
 
 Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
   Events events;
-  auto now = Clock::now();
-  if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
-    lastRead_ = now;
-    read(keyboard);
+  // Input is read when the BIOS buffer is empty (or a key sequence is unfinished, so it
+  // completes before its ESC times out): keys still in the buffer are the program's to
+  // take first, and what was typed since waits for the look that finds it empty. So a
+  // loop that takes the keys in the buffer one by one asks for neither input nor time.
+  Clock::time_point now{};
+  if (keyboard.empty() || decoder_.waitingForMore()) {
+    now = Clock::now();
+    if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
+      lastRead_ = now;
+      read(keyboard);
+    }
   }
   bool partial = decoder_.waitingForMore();
-  if (partial && escSeen_ == Clock::time_point{}) escSeen_ = now;
-  bool timedOut = ended_ || (partial && now - escSeen_ >= kEscTimeout);
+  if (partial) {
+    if (now == Clock::time_point{}) now = Clock::now();
+    if (escSeen_ == Clock::time_point{}) escSeen_ = now;
+  }
+  bool timedOut = inputEnded() || (partial && now - escSeen_ >= kEscTimeout);
   BiosKey key{};
   while (!keyboard.full() && decoder_.next(key, timedOut)) {
     if (screenshotKey_ && key.character == 0 && key.scan == SCANF12) {
@@ -107,7 +127,7 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
     }
   }
   if (!decoder_.waitingForMore()) escSeen_ = {};
-  events.ended = ended_ && decoder_.empty() && !keyboard.ready();
+  events.ended = inputEnded() && decoder_.empty() && !keyboard.ready();
   return events;
 }
 
@@ -118,8 +138,8 @@ void TerminalKeys::wait(int ms) {
     timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
   }
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {-1, POLLIN, 0}};
-  if (!ended_ && decoder_.room() > 0) {
-    if (now - lastRead_ >= kReadInterval) {
+  if (!inputEnded() && decoder_.room() > 0) {
+    if (now - lastRead_ >= kReadInterval && pending_ == 0) {
       fds[1].fd = fd_;
     } else {
       timeout = std::min(timeout, millisecondsUntil(lastRead_ + kReadInterval, now));

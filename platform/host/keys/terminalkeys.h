@@ -33,6 +33,8 @@ class TerminalKeys final : public Keys {
  private:
   using Clock = std::chrono::steady_clock;
   void read(const KeyboardBuffer& keyboard);
+  // The input has ended and every byte read has gone to the decoder.
+  bool inputEnded() const { return ended_ && pending_ == 0; }
 
   int fd_;
   int wakeRead_;
@@ -44,6 +46,12 @@ class TerminalKeys final : public Keys {
   termios saved_{};
   termios rawMode_{};
   KeyDecoder decoder_;
+  // Bytes read from `fd` but not yet typed: one read takes what is there, and they go to
+  // the decoder only as a read of the BIOS buffer's room would have taken them, so a
+  // program that asks for keys often makes no system call for most of its looks.
+  BYTE readAhead_[4096];
+  std::size_t pendingFirst_ = 0;
+  std::size_t pending_ = 0;
   bool ended_ = false;
   Clock::time_point lastRead_{};
   Clock::time_point escSeen_{};

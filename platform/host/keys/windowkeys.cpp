@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/host/sdlapi.h"
+
 namespace platform {
 
 namespace {
@@ -92,7 +94,7 @@ Keys::Events WindowKeys::service(KeyboardBuffer& keyboard) {
   for (const SDL_Event& event : held_) handle(event, keyboard, events);
   held_.clear();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event, keyboard, events);
+  while (sdl::PollEvent(&event)) handle(event, keyboard, events);
   translator_.endOfEvents(keyboard);
   return events;
 }
@@ -105,7 +107,7 @@ void WindowKeys::wait(int ms) {
   int due = window_.msUntilFrameDue();
   if (due >= 0) ms = std::min(ms, due + 1);
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, ms)) {
+  if (sdl::WaitEventTimeout(&event, ms)) {
     if (event.type == window_.wakeEvent()) {
       wakePending_ = false;
     } else {
