@@ -397,15 +397,32 @@ SerialDevice::Outcome SerialDevice::openDevice(std::string& why) {
   bool exclusive = tty && !pty && ::ioctl(fd, TIOCEXCL) == 0;
   std::lock_guard lock(mutex_);
   fd_ = fd;
-  tty_ = tty;
   exclusive_ = exclusive;
   restoreSettings_ = tty && ::tcgetattr(fd, &saved_) == 0;
-  paced_ = pty;               // a pseudo-terminal delivers as fast as it is written
-  holdsBack_ = !tty;          // a FIFO or a file has no wire to overrun
-  holdAtHalt_ = pty || !tty;  // a device's sender stops by its own wire
-  datagrams_ = false;
+  // A pseudo-terminal delivers as fast as it is written; a FIFO or a file has no wire to
+  // overrun; a device's sender stops by its own wire.
+  takeKindLocked(
+      {.tty = tty, .paced = pty, .holdsBack = !tty, .holdAtHalt = pty || !tty, .datagrams = false});
   applySettingsLocked();
   return Outcome::Opened;
+}
+
+// A pseudo-terminal of our own, a datagram socket, a stream socket (connected or
+// accepted): paced at the bit rate; held back while the sender is halted, except a
+// datagram line, whose sender can't be held.
+constexpr LineKind kPtyLine{
+    .tty = true, .paced = true, .holdsBack = false, .holdAtHalt = true, .datagrams = false};
+constexpr LineKind kDatagramLine{
+    .tty = false, .paced = true, .holdsBack = false, .holdAtHalt = false, .datagrams = true};
+constexpr LineKind kStreamLine{
+    .tty = false, .paced = true, .holdsBack = false, .holdAtHalt = true, .datagrams = false};
+
+void SerialDevice::takeKindLocked(const LineKind& kind) {
+  tty_ = kind.tty;
+  paced_ = kind.paced;
+  holdsBack_ = kind.holdsBack;
+  holdAtHalt_ = kind.holdAtHalt;
+  datagrams_ = kind.datagrams;
 }
 
 SerialDevice::Outcome SerialDevice::openPty(std::string& why) {
@@ -425,11 +442,7 @@ SerialDevice::Outcome SerialDevice::openPty(std::string& why) {
   // same name (pseudo-terminal numbers are reused) finds it in use instead of taking it.
   if (slaveFd_ >= 0) ::flock(slaveFd_, LOCK_EX | LOCK_NB);
   ptyPath_ = path ? path : "?";
-  tty_ = true;
-  paced_ = true;
-  holdsBack_ = false;
-  holdAtHalt_ = true;
-  datagrams_ = false;
+  takeKindLocked(kPtyLine);
   applySettingsLocked();
   events_.lineMessage(portName() + ": " + ptyPath_);
   return Outcome::Opened;
@@ -446,11 +459,7 @@ SerialDevice::Outcome SerialDevice::openUdp(std::string& why) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   std::lock_guard lock(mutex_);
   fd_ = fd;
-  tty_ = false;
-  paced_ = true;
-  holdsBack_ = false;
-  holdAtHalt_ = false;
-  datagrams_ = true;
+  takeKindLocked(kDatagramLine);
   held_.assign(kDatagramHold, 0);
   heldStart_ = heldCount_ = 0;
   return Outcome::Opened;
@@ -467,11 +476,7 @@ SerialDevice::Outcome SerialDevice::openTcp(std::string& why) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   std::lock_guard lock(mutex_);
   fd_ = fd;
-  tty_ = false;
-  paced_ = true;
-  holdsBack_ = false;
-  holdAtHalt_ = true;
-  datagrams_ = false;
+  takeKindLocked(kStreamLine);
   return Outcome::Opened;
 }
 
@@ -489,11 +494,7 @@ SerialDevice::Outcome SerialDevice::openListener(std::string& why) {
   }
   std::lock_guard lock(mutex_);
   listenFd_ = fd;
-  tty_ = false;
-  paced_ = true;
-  holdsBack_ = false;
-  holdAtHalt_ = true;
-  datagrams_ = false;
+  takeKindLocked(kStreamLine);
   return Outcome::Opened;
 }
 

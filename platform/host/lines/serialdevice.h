@@ -40,6 +40,13 @@ class LineEvents {
   virtual void lineWake() = 0;                     // bytes arrived: end the program's wait
 };
 
+// How a kind of line takes its bytes: a terminal device or not; paced at the bit rate;
+// never overrun (it waits while the UART holds a byte); not read while the port has
+// halted the sender; read as datagrams.
+struct LineKind {
+  bool tty, paced, holdsBack, holdAtHalt, datagrams;
+};
+
 class SerialDevice : public SerialLine {
  public:
   // `setting` is any form of LineForm.
@@ -71,6 +78,8 @@ class SerialDevice : public SerialLine {
   Outcome openListener(std::string& why);
   void closeLine();
   void applySettingsLocked();
+  // How a kind of line takes its bytes (the members below); with mutex_ held.
+  void takeKindLocked(const LineKind& kind);
   void setState(State state);
 
   void receiveLoop();
