@@ -85,9 +85,9 @@ void OUTSTRING(std::string_view S) {
 }
 
 // FONT.DAT is only read, so a font installed read-only (or owned by another user) serves.
-bool LOADFONT() {
+bool LOADFONT(std::string_view NAME) {
   DOSFILE FONTFILE;
-  if (RESETFILE(FONTFILE, "FONT.DAT", READACCESS) != 0) return false;
+  if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
   BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
   CLOSEFILE(FONTFILE);
   return true;

@@ -33,12 +33,9 @@ const char* FONTNAME = FONTPLACES[0];
 
 void LOADPAPERFONT() {
   FONTSTAGE = true;
-  DOSFILE FONTFILE;
   for (const char* PLACE : FONTPLACES) {
     FONTNAME = PLACE;
-    if (RESETFILE(FONTFILE, PLACE, READACCESS) == 0) {
-      BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);  // a short file stops here
-      CLOSEFILE(FONTFILE);
+    if (LOADFONT(PLACE)) {  // a short file stops the program
       FONTSTAGE = false;
       INDEXGLYPHS();
       return;
