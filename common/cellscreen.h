@@ -43,7 +43,7 @@ struct OUTCHARSTEPS {
 };
 extern OUTCHARSTEPS OUTCHARHOOKS;
 
-// Reads the font (FONT.DAT in the current directory, or the file named) into FONTDATA,
-// opened read-only. False when it can't be
-// opened; a file shorter than 1536 bytes stops the program (100).
+// Reads the font (FONT.DAT in the current directory, or the file named), opened
+// read-only, into FONTDATA. False when it can't be opened; a file shorter than 1536
+// bytes stops the program (100).
 bool LOADFONT(std::string_view NAME = "FONT.DAT");
