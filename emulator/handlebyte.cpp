@@ -1,5 +1,7 @@
 // Received bytes: the log form written first, then the byte drawn; an escape starts a
 // bit-image graphics block that is read, logged and drawn whole.
+#include <cstring>
+
 #include "common/cellscreen.h"
 #include "emulator/zorp.h"
 #include "platform/bios.h"
@@ -82,6 +84,33 @@ void HANDLEBYTE() {
     return;
   }
   HANDLEBLOCK();
+}
+
+void HANDLERECEIVED() {
+  WORD COUNT = 0;
+  WORD LOGLENGTH = 0;
+  bool BLOCK = false;
+  while (COUNT < RUNSIZE && COMRECEIVED(TTYPORT)) {
+    CHCOM = READCOM(TTYPORT);
+    if (CHCOM == LOGESCAPE) {
+      BLOCK = true;
+      break;
+    }
+    RUNTEXT[COUNT++] = static_cast<char>(CHCOM);
+    if (CHCOM == 10 || CHCOM == 13) {
+      RUNLOG[LOGLENGTH++] = static_cast<char>(CHCOM);
+    } else {
+      // Each entry is copied whole (RUNLOG has room past the end) and counted by its length.
+      const LOGCODE& FORM = TRANSLATETABLE[CHCOM];
+      std::memcpy(RUNLOG + LOGLENGTH, FORM.DATA, sizeof FORM.DATA);
+      LOGLENGTH = static_cast<WORD>(LOGLENGTH + FORM.LEN);
+    }
+  }
+  if (COUNT > 0) {
+    WRITETEXT(LOGFILE, std::string_view(RUNLOG, LOGLENGTH));
+    OUTSTRING(std::string_view(RUNTEXT, COUNT));
+  }
+  if (BLOCK) HANDLEBYTE();
 }
 
 void HANDLEWAITING() {

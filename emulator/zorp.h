@@ -45,6 +45,13 @@ void ZORPMAIN();
 
 // One received byte (in CHCOM): logged, then drawn; an escape reads a graphics block.
 void HANDLEBYTE();
+// The bytes the ring holds now, up to RUNSIZE of them and up to an escape, logged with
+// one write and drawn with one OUTSTRING; an escape then goes to HANDLEBYTE. The log and
+// the screen are those of one HANDLEBYTE per byte: a run only saves the calls between.
+constexpr WORD RUNSIZE = 255;  // the most OUTSTRING draws at once
+extern char RUNTEXT[RUNSIZE];
+extern char RUNLOG[RUNSIZE * 4 + 4];  // log forms of up to 4 characters, each copied whole
+void HANDLERECEIVED();
 // Every byte still unread in the port's ring, handled in turn (after the setup screen,
 // before the port is closed).
 void HANDLEWAITING();

@@ -122,16 +122,22 @@ BYTE Machine::portIn(WORD port) {
   int reg = 0;
   int index = uartIndex(port, reg);
   if (index >= 0) {
-    value = uart[index].read(reg);
+    Uart8250& u = uart[index];
+    if (t_inInterrupt || !u.readChangesReceived(reg)) {
+      value = u.read(reg);
+    } else {
+      std::lock_guard lock(interruptsDisabled_);
+      value = u.read(reg);
+    }
   } else if (port == PIC_MASK) {
     value = pic.mask();
   }
-  portAccessed(false, port, value);
+  if (recordPorts) portAccessed(false, port, value);
   return value;
 }
 
 void Machine::portOut(WORD port, BYTE value) {
-  portAccessed(true, port, value);
+  if (recordPorts) portAccessed(true, port, value);
   int reg = 0;
   int index = uartIndex(port, reg);
   if (index >= 0) {
@@ -174,8 +180,11 @@ FARPTR Machine::procAddress(INTERRUPTPROC routine) {
 }
 
 bool Machine::receive(int port, BYTE value) {
+  // A byte that arrives while a routine runs on this thread only waits in the UART.
+  if (t_inInterrupt) return uart[port].receive(value);
+  std::lock_guard lock(interruptsDisabled_);
   bool overrun = uart[port].receive(value);
-  raiseInterrupt(port);
+  raiseInterruptHeld(port);
   return overrun;
 }
 

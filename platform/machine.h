@@ -116,7 +116,8 @@ class Machine {
   [[noreturn]] virtual void endProgram(int code, StopKind kind) = 0;
   virtual WORD paramCount() { return 0; }
   virtual std::string_view paramStr(WORD) { return {}; }
-  // Every port access, for recorders.
+  // Every port access, for recorders, while recordPorts is set.
+  bool recordPorts = false;
   virtual void portAccessed(bool /*write*/, WORD /*port*/, BYTE /*value*/) {}
 
  protected:

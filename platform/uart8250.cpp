@@ -8,10 +8,15 @@ void Uart8250::connect(SerialLine* line) {
   attached_ = false;
 }
 
+bool Uart8250::readChangesReceived(int reg) const {
+  return reg == UART_LSR ||
+         (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB));
+}
+
 BYTE Uart8250::read(int reg) {
   // The receive routine's read of RBR, once per byte, takes no lock.
   if (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB)) {
-    return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) & 0xFF);
+    return takeReceived();
   }
   SerialLine* line;
   {
@@ -21,8 +26,7 @@ BYTE Uart8250::read(int reg) {
     switch (reg) {
       case UART_RBR:
         if (dlab) return static_cast<BYTE>(divisor_ & 0xFF);
-        return static_cast<BYTE>(received_.fetch_and(~kDataReady, std::memory_order_acq_rel) &
-                                 0xFF);
+        return takeReceived();
       case UART_IER:
         return dlab ? static_cast<BYTE>(divisor_ >> 8) : ier_.load();
       case UART_IIR:
@@ -45,7 +49,8 @@ BYTE Uart8250::read(int reg) {
   }
   // LSR: the transmitter state comes from the line, outside the lock.
   bool ready = line->transmitterReady();
-  unsigned status = received_.fetch_and(~kOverrun, std::memory_order_acq_rel);
+  unsigned status = received_.load(std::memory_order_relaxed);
+  received_.store(status & ~kOverrun, std::memory_order_relaxed);
   return static_cast<BYTE>(((status & kDataReady) ? UART_LSR_DR : 0) |
                            ((status & kOverrun) ? UART_LSR_OE : 0) |
                            (ready ? UART_LSR_THRE | UART_LSR_TEMT : 0));
@@ -118,15 +123,18 @@ void Uart8250::write(int reg, BYTE value) {
   }
 }
 
+BYTE Uart8250::takeReceived() {
+  unsigned word = received_.load(std::memory_order_relaxed);
+  received_.store(word & ~kDataReady, std::memory_order_relaxed);
+  return static_cast<BYTE>(word & 0xFF);
+}
+
 bool Uart8250::receive(BYTE value) {
   // A byte arriving over an unread one replaces it and marks the overrun; an overrun not
   // yet seen in LSR stays marked.
   unsigned old = received_.load(std::memory_order_relaxed);
-  unsigned next;
-  do {
-    next = value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0);
-  } while (!received_.compare_exchange_weak(old, next, std::memory_order_acq_rel,
-                                            std::memory_order_relaxed));
+  received_.store(value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0),
+                  std::memory_order_relaxed);
   return old & kDataReady;
 }
 

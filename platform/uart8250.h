@@ -61,12 +61,16 @@ class Uart8250 {
  public:
   void connect(SerialLine* line);  // nullptr: nothing attached
 
-  // Register access from the program (any thread).
+  // Register access from the program (any thread). Reads of RBR and LSR change the
+  // received word, as a received byte does: the machine makes each of them with its
+  // interrupt flag held, so that none is lost and each is a load and a store.
   BYTE read(int reg);
+  // The read changes the received word (RBR with the divisor latch closed, LSR).
+  bool readChangesReceived(int reg) const;
   void write(int reg, BYTE value);
 
-  // A byte arrives from the line. It waits in RBR until read; a newer byte replaces it
-  // (an overrun: true).
+  // A byte arrives from the line, with the machine's interrupt flag held. It waits in RBR
+  // until read; a newer byte replaces it (an overrun: true).
   bool receive(BYTE value);
   // RBR holds a byte the program has not read (its routine may leave one there while it
   // has no room for it).
@@ -81,9 +85,11 @@ class Uart8250 {
 
  private:
   LineSettings settingsLocked() const;
+  BYTE takeReceived();  // RBR: the byte, and data ready cleared
 
-  // The received byte and its two status bits in one word, so that a byte arriving and
-  // the program reading RBR or LSR are each a single atomic step, with no lock per byte.
+  // The received byte and its two status bits in one word. Every change of it is made
+  // with the machine's interrupt flag held, which orders them; it is atomic so that the
+  // looks made without the flag (holding, IIR) see a whole value.
   static constexpr unsigned kDataReady = 0x100;
   static constexpr unsigned kOverrun = 0x200;
 

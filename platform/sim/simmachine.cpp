@@ -8,6 +8,7 @@
 namespace platform {
 
 SimMachine::SimMachine() {
+  recordPorts = true;
   uart[0].connect(&line[0]);
   uart[1].connect(&line[1]);
   previous_ = installedMachine();
@@ -104,7 +105,7 @@ std::string_view SimMachine::paramStr(WORD n) {
 }
 
 void SimMachine::portAccessed(bool write, WORD port, BYTE value) {
-  if (recordPorts) ports.push_back({write, port, value});
+  ports.push_back({write, port, value});
 }
 
 std::vector<BYTE> SimMachine::frame() const {

@@ -84,8 +84,7 @@ class SimMachine : public Machine {
   // --- Observations ---
   std::vector<std::string> console;
   std::vector<BYTE> modes;
-  std::vector<PortAccess> ports;
-  bool recordPorts = true;
+  std::vector<PortAccess> ports;  // while recordPorts is set (it is, unless a test clears it)
   // When the script has run out and the program waits, it is interrupted (the usual
   // end of a test run). Threaded tests feed bytes from another thread instead.
   bool endWhenIdle = true;
