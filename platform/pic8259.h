@@ -19,11 +19,23 @@ class InterruptController {
 
   BYTE mask() const { return mask_.load(); }
   void setMask(BYTE value) { mask_.store(value); }
-  // command and beginService: with the machine's interrupt flag held.
-  void command(BYTE value);
+  // command and beginService: with the machine's interrupt flag held. Each received
+  // byte meets all three, so they are made here, where every caller can inline them.
+  void command(BYTE value) {
+    if (value != PIC_EOI) return;
+    // A non-specific EOI ends the highest-priority (lowest-numbered) line in service.
+    BYTE isr = inService_.load(std::memory_order_relaxed);
+    inService_.store(static_cast<BYTE>(isr & (isr - 1)), std::memory_order_relaxed);
+  }
   // The line is unmasked and no earlier interrupt of it awaits its end-of-interrupt.
-  bool accepts(int irq) const;
-  void beginService(int irq);
+  bool accepts(int irq) const {
+    BYTE bit = static_cast<BYTE>(1 << irq);
+    return !(mask_.load() & bit) && !(inService_.load(std::memory_order_relaxed) & bit);
+  }
+  void beginService(int irq) {
+    BYTE isr = inService_.load(std::memory_order_relaxed);
+    inService_.store(static_cast<BYTE>(isr | 1 << irq), std::memory_order_relaxed);
+  }
   void reset();
 
  private:

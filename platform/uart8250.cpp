@@ -8,16 +8,7 @@ void Uart8250::connect(SerialLine* line) {
   attached_ = false;
 }
 
-bool Uart8250::readChangesReceived(int reg) const {
-  return reg == UART_LSR ||
-         (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB));
-}
-
-BYTE Uart8250::read(int reg) {
-  // The receive routine's read of RBR, once per byte, takes no lock.
-  if (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB)) {
-    return takeReceived();
-  }
+BYTE Uart8250::readRegister(int reg) {
   SerialLine* line;
   {
     std::lock_guard lock(mutex_);
@@ -123,30 +114,7 @@ void Uart8250::write(int reg, BYTE value) {
   }
 }
 
-BYTE Uart8250::takeReceived() {
-  unsigned word = received_.load(std::memory_order_relaxed);
-  received_.store(word & ~kDataReady, std::memory_order_relaxed);
-  return static_cast<BYTE>(word & 0xFF);
-}
-
-bool Uart8250::receive(BYTE value) {
-  // A byte arriving over an unread one replaces it and marks the overrun; an overrun not
-  // yet seen in LSR stays marked.
-  unsigned old = received_.load(std::memory_order_relaxed);
-  received_.store(value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0),
-                  std::memory_order_relaxed);
-  return old & kDataReady;
-}
-
-bool Uart8250::holding() const { return received_.load(std::memory_order_acquire) & kDataReady; }
-
 bool Uart8250::receiveEnabled() const { return (ier_ & UART_IER_RDI) && (mcr_ & UART_MCR_OUT2); }
-
-bool Uart8250::interruptRequest() const {
-  return (ier_.load(std::memory_order_acquire) & UART_IER_RDI) &&
-         (mcr_.load(std::memory_order_acquire) & UART_MCR_OUT2) &&
-         (received_.load(std::memory_order_acquire) & kDataReady);
-}
 
 BYTE Uart8250::modemControl() const { return mcr_; }
 

@@ -64,28 +64,54 @@ class Uart8250 {
   // Register access from the program (any thread). Reads of RBR and LSR change the
   // received word, as a received byte does: the machine makes each of them with its
   // interrupt flag held, so that none is lost and each is a load and a store.
-  BYTE read(int reg);
+  BYTE read(int reg) {
+    // The receive routine's read of RBR, once per byte, takes no lock.
+    if (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB)) {
+      return takeReceived();
+    }
+    return readRegister(reg);
+  }
   // The read changes the received word (RBR with the divisor latch closed, LSR).
-  bool readChangesReceived(int reg) const;
+  bool readChangesReceived(int reg) const {
+    return reg == UART_LSR ||
+           (reg == UART_RBR && !(lcr_.load(std::memory_order_acquire) & UART_LCR_DLAB));
+  }
   void write(int reg, BYTE value);
 
   // A byte arrives from the line, with the machine's interrupt flag held. It waits in RBR
   // until read; a newer byte replaces it (an overrun: true).
-  bool receive(BYTE value);
+  bool receive(BYTE value) {
+    // A byte arriving over an unread one replaces it and marks the overrun; an overrun
+    // not yet seen in LSR stays marked.
+    unsigned old = received_.load(std::memory_order_relaxed);
+    received_.store(value | kDataReady | (old & kOverrun) | ((old & kDataReady) ? kOverrun : 0),
+                    std::memory_order_relaxed);
+    return old & kDataReady;
+  }
   // RBR holds a byte the program has not read (its routine may leave one there while it
   // has no room for it).
-  bool holding() const;
+  bool holding() const { return received_.load(std::memory_order_acquire) & kDataReady; }
   // A received byte would interrupt: the receive interrupt enabled and OUT2 on.
   bool receiveEnabled() const;
   // The interrupt output: receive enabled and a byte waiting.
-  bool interruptRequest() const;
+  bool interruptRequest() const {
+    return (ier_.load(std::memory_order_acquire) & UART_IER_RDI) &&
+           (mcr_.load(std::memory_order_acquire) & UART_MCR_OUT2) &&
+           (received_.load(std::memory_order_acquire) & kDataReady);
+  }
 
   BYTE modemControl() const;
   LineSettings settings() const;
 
  private:
   LineSettings settingsLocked() const;
-  BYTE takeReceived();  // RBR: the byte, and data ready cleared
+  BYTE readRegister(int reg);
+  // RBR: the byte, and data ready cleared.
+  BYTE takeReceived() {
+    unsigned word = received_.load(std::memory_order_relaxed);
+    received_.store(word & ~kDataReady, std::memory_order_relaxed);
+    return static_cast<BYTE>(word & 0xFF);
+  }
 
   // The received byte and its two status bits in one word. Every change of it is made
   // with the machine's interrupt flag held, which orders them; it is atomic so that the

@@ -47,6 +47,11 @@ constexpr int COMIRQ[2] = {platform::COM1IRQ, platform::COM2IRQ};
 constexpr BYTE COMVECTOR[2] = {platform::irqVector(COMIRQ[0]), platform::irqVector(COMIRQ[1])};
 constexpr BYTE COMMASKBIT[2] = {1 << COMIRQ[0], 1 << COMIRQ[1]};
 constexpr CHAR XON = 0x11;
+// The ring's indexes wrap by a mask.
+static_assert((COMBUFFERSIZE & (COMBUFFERSIZE - 1)) == 0);
+constexpr INTEGER NEXTINDEX(INTEGER INDEX) {
+  return static_cast<INTEGER>((INDEX + 1) & (COMBUFFERSIZE - 1));
+}
 constexpr CHAR XOFF = 0x13;
 
 // The ring's order: each index has one writer, which stores it with release order after
@@ -77,7 +82,7 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
 
 void COMINTERRUPT(PORTTYPE PORT) {
   INTEGER HEAD = COMBUFFERHEAD[PORT].load(std::memory_order_relaxed);  // its own index
-  INTEGER NEXT = static_cast<INTEGER>((HEAD + 1) % COMBUFFERSIZE);
+  INTEGER NEXT = NEXTINDEX(HEAD);
   // A full ring keeps its 4095 unread bytes, and the new byte stays unread in the UART:
   // storing it would make the ring look empty and lose them all. The UART keeps it
   // until there is room, or loses it to the next byte off the line (an overrun).
@@ -156,8 +161,7 @@ CHAR READCOM(PORTTYPE PORT) {
   INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);  // its own index
   while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
   CHAR C = COMBUFFER[PORT][TAIL];
-  COMBUFFERTAIL[PORT].store(static_cast<INTEGER>((TAIL + 1) % COMBUFFERSIZE),
-                            std::memory_order_release);
+  COMBUFFERTAIL[PORT].store(NEXTINDEX(TAIL), std::memory_order_release);
   FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
   if (FLOW != NO && COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) {
     if (FLOW == RTSCTS) {
