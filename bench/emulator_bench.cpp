@@ -1,6 +1,7 @@
 // Throughput of the emulator's own code: a printer stream arrives on the simulated
 // machine's COM1 (each byte through the UART model, the receive interrupt and the ring)
-// and is logged to ZORP.LOG and drawn on the frame buffer, start-up and ALT-X included.
+// and is logged to ZORP.LOG and drawn on the frame buffer, the program's start-up and
+// ALT-X included.
 // The host paces a real line at its bit rate; this measures how far the program could
 // go beyond it. Reported: bytes per second, and that as a multiple of the 11,520 bytes a
 // second of a 115200-baud line (8N1).
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -92,11 +94,19 @@ void run(benchmark::State& state, bool graphics, void (*program)() = zorp::ZORPM
   Scratch scratch;
   auto stream = session(static_cast<std::size_t>(state.range(0)), graphics);
   for (auto _ : state) {
-    platform::SimMachine sim;
-    sim.recordPorts = false;
-    sim.sendBytes(0, stream);
-    sim.typeExtended(SCANALTX);
-    if (sim.run(program) != 0) state.SkipWithError("the run did not end with ALT-X");
+    // The simulated machine and its sender's script are made, and taken down, with the
+    // clock stopped: they are the test bench, not the program.
+    state.PauseTiming();
+    std::optional<platform::SimMachine> sim;
+    sim.emplace();
+    sim->recordPorts = false;
+    sim->sendBytes(0, stream);
+    sim->typeExtended(SCANALTX);
+    state.ResumeTiming();
+    if (sim->run(program) != 0) state.SkipWithError("the run did not end with ALT-X");
+    state.PauseTiming();
+    sim.reset();
+    state.ResumeTiming();
   }
   double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

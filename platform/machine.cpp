@@ -118,6 +118,24 @@ void Machine::resetParts() {
 }
 
 BYTE Machine::portIn(WORD port) {
+  int reg = 0;
+  int index = uartIndex(port, reg);
+  // A receive routine's own read of its UART (RBR, once per received byte) runs with the
+  // flag held already: it goes straight to the UART.
+  if (index >= 0 && t_inInterrupt && !recordPorts) return uart[index].read(reg);
+  return portInAny(port);
+}
+
+void Machine::portOut(WORD port, BYTE value) {
+  // A receive routine's end-of-interrupt, once per received byte, the same way.
+  if (port == PIC_COMMAND && t_inInterrupt && !recordPorts) {
+    pic.command(value);
+    return;
+  }
+  portOutAny(port, value);
+}
+
+BYTE Machine::portInAny(WORD port) {
   BYTE value = 0xFF;
   int reg = 0;
   int index = uartIndex(port, reg);
@@ -136,7 +154,7 @@ BYTE Machine::portIn(WORD port) {
   return value;
 }
 
-void Machine::portOut(WORD port, BYTE value) {
+void Machine::portOutAny(WORD port, BYTE value) {
   if (recordPorts) portAccessed(true, port, value);
   int reg = 0;
   int index = uartIndex(port, reg);

@@ -130,6 +130,10 @@ class Machine {
   void raiseInterrupt(int port);
   // The same with the interrupt flag already held by the caller.
   void raiseInterruptHeld(int port);
+  // Every port access but the receive routine's own two, which portIn and portOut
+  // take first.
+  [[gnu::noinline]] BYTE portInAny(WORD port);
+  [[gnu::noinline]] void portOutAny(WORD port, BYTE value);
 
   // The processor's interrupt flag: held while a routine runs or the vectors change. A
   // lock of one atomic step, since every received byte takes it; whoever finds it held

@@ -80,6 +80,34 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
   SETINTVEC(BLOCK.INTNUMBER, FARPTR{BLOCK.INTOLDCS, BLOCK.INTOLDIP});
 }
 
+// The ring is nearly full: the sender is told to halt. Rare, so kept out of the
+// routine's own path.
+[[gnu::noinline]] void HALTSENDER(PORTTYPE PORT, FLOWTYPE FLOW) {
+  if (FLOW == RTSCTS) {
+    WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
+    PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) & ~UART_MCR_RTS));
+  } else {
+    WRITECOM(PORT, XOFF);
+  }
+  COMFLOWHALTED[PORT] = true;
+}
+
+// The ring has room again: the halted sender is told to resume.
+[[gnu::noinline]] void RESUMESENDER(PORTTYPE PORT, FLOWTYPE FLOW) {
+  if (FLOW == RTSCTS) {
+    WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
+    PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) | UART_MCR_RTS));
+  } else {
+    WRITECOM(PORT, XON);
+  }
+  COMFLOWHALTED[PORT] = false;
+}
+
+// READCOM found the ring empty: it waits for a byte.
+[[gnu::noinline]] void WAITFORBYTE(PORTTYPE PORT, INTEGER TAIL) {
+  while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
+}
+
 void COMINTERRUPT(PORTTYPE PORT) {
   INTEGER HEAD = COMBUFFERHEAD[PORT].load(std::memory_order_relaxed);  // its own index
   INTEGER NEXT = NEXTINDEX(HEAD);
@@ -89,20 +117,14 @@ void COMINTERRUPT(PORTTYPE PORT) {
   if (NEXT != COMBUFFERTAIL[PORT].load(std::memory_order_acquire)) {
     CHAR C = PORTIN(static_cast<WORD>(COMPORT[PORT].RBR));
     COMBUFFER[PORT][HEAD] = C;
-    if (COMFLOWCONTROL[PORT] == XONXOFF) {
+    FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
+    if (FLOW == XONXOFF) {
       if (C == XOFF) COMXOFFRECEIVED[PORT] = true;
       if (C == XON) COMXOFFRECEIVED[PORT] = false;
     }
     COMBUFFERHEAD[PORT].store(NEXT, std::memory_order_release);
-    FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
     if (FLOW != NO && !COMFLOWHALTED[PORT] && FREESPACE(PORT) < COMFLOWLOWER) {
-      if (FLOW == RTSCTS) {
-        WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
-        PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) & ~UART_MCR_RTS));
-      } else {
-        WRITECOM(PORT, XOFF);
-      }
-      COMFLOWHALTED[PORT] = true;
+      HALTSENDER(PORT, FLOW);
     }
   }
   PORTOUT(PIC_COMMAND, PIC_EOI);
@@ -159,18 +181,12 @@ bool COMRECEIVED(PORTTYPE PORT) {
 
 CHAR READCOM(PORTTYPE PORT) {
   INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);  // its own index
-  while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
+  if (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) WAITFORBYTE(PORT, TAIL);
   CHAR C = COMBUFFER[PORT][TAIL];
   COMBUFFERTAIL[PORT].store(NEXTINDEX(TAIL), std::memory_order_release);
   FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
   if (FLOW != NO && COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) {
-    if (FLOW == RTSCTS) {
-      WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
-      PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) | UART_MCR_RTS));
-    } else {
-      WRITECOM(PORT, XON);
-    }
-    COMFLOWHALTED[PORT] = false;
+    RESUMESENDER(PORT, FLOW);
   }
   return C;
 }
