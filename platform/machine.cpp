@@ -114,6 +114,7 @@ void Machine::resetParts() {
   pic.reset();
   vectors_.fill(kSystemHandler);
   routines_.fill(nullptr);
+  handlers_.fill(nullptr);
   videoMode = 0x03;
 }
 
@@ -186,6 +187,15 @@ FARPTR Machine::vector(BYTE number) {
 void Machine::setVector(BYTE number, FARPTR handler) {
   std::lock_guard lock(interruptsDisabled_);
   vectors_[number] = handler;
+  handlers_[number] = routineAt(handler);
+}
+
+INTERRUPTPROC Machine::routineAt(FARPTR handler) const {
+  if (handler.SEG == kRoutineSegment << 8 && handler.OFS % 16 == 0 &&
+      handler.OFS / 16 < routines_.size()) {
+    return routines_[handler.OFS / 16];
+  }
+  return nullptr;
 }
 
 FARPTR Machine::procAddress(INTERRUPTPROC routine) {
@@ -193,7 +203,11 @@ FARPTR Machine::procAddress(INTERRUPTPROC routine) {
   std::size_t slot = 0;
   while (slot < routines_.size() && routines_[slot] && routines_[slot] != routine) ++slot;
   if (slot == routines_.size()) return kSystemHandler;
-  routines_[slot] = routine;
+  if (!routines_[slot]) {
+    routines_[slot] = routine;
+    // A vector may hold the new slot's address already.
+    for (std::size_t v = 0; v < vectors_.size(); ++v) handlers_[v] = routineAt(vectors_[v]);
+  }
   return FARPTR{static_cast<WORD>(kRoutineSegment << 8), static_cast<WORD>(slot * 16)};
 }
 
@@ -265,12 +279,7 @@ void Machine::raiseInterruptHeld(int port) {
   int irq = port == 0 ? COM1IRQ : COM2IRQ;
   if (!uart[port].interruptRequest() || !pic.accepts(irq)) return;
   pic.beginService(irq);
-  FARPTR handler = vectors_[irqVector(irq)];
-  INTERRUPTPROC routine = nullptr;
-  if (handler.SEG == kRoutineSegment << 8 && handler.OFS % 16 == 0 &&
-      handler.OFS / 16 < routines_.size()) {
-    routine = routines_[handler.OFS / 16];
-  }
+  INTERRUPTPROC routine = handlers_[irqVector(irq)];
   if (!routine) {
     // The system's own handler only acknowledges the interrupt.
     pic.command(PIC_EOI);

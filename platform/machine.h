@@ -153,6 +153,10 @@ class Machine {
   InterruptFlag interruptsDisabled_;
   std::array<FARPTR, 256> vectors_{};
   std::array<INTERRUPTPROC, 16> routines_{};
+  // The routine each vector leads to (nullptr: the system's handler), kept with the
+  // vectors so that an interrupt needs no decoding of the address.
+  std::array<INTERRUPTPROC, 256> handlers_{};
+  INTERRUPTPROC routineAt(FARPTR handler) const;
 };
 
 // `text` with every control character (and every byte that is no part of a UTF-8
