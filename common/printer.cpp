@@ -4,6 +4,8 @@
 #include "common/printer.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cellscreen.h"
@@ -93,6 +95,38 @@ BYTE FLIP(BYTE B) { return FLIPPED[B]; }
 
 void PRINT24(CHAR C) { PUT24(PRINTSPACE(6), C); }
 
+namespace {
+
+// The six columns of a glyph as the 12 columns of its 9-pin image, each flipped and
+// twice, computed in 64-bit words: each byte one column.
+void PUTGLYPH9(BYTE* OUT, const BYTE* GLYPH) {
+  // Read as pieces of 4 and 2 bytes: one 8-byte read of a 6-byte copy would stall.
+  std::uint32_t FIRST;
+  std::uint16_t LAST;
+  std::memcpy(&FIRST, GLYPH, 4);
+  std::memcpy(&LAST, GLYPH + 4, 2);
+  std::uint64_t X = FIRST | static_cast<std::uint64_t>(LAST) << 32;
+  X = ((X >> 1) & 0x5555555555555555ull) | ((X & 0x5555555555555555ull) << 1);
+  X = ((X >> 2) & 0x3333333333333333ull) | ((X & 0x3333333333333333ull) << 2);
+  X = ((X >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((X & 0x0F0F0F0F0F0F0F0Full) << 4);
+  // Each byte of the low four twice, then each of the high two.
+  std::uint64_t LOW = X & 0xFFFFFFFFull;
+  LOW = (LOW | (LOW << 16)) & 0x0000FFFF0000FFFFull;
+  LOW = (LOW | (LOW << 8)) & 0x00FF00FF00FF00FFull;
+  LOW |= LOW << 8;
+  std::uint32_t HIGH = static_cast<std::uint32_t>(X >> 32);
+  HIGH = (HIGH | (HIGH << 8)) & 0x00FF00FFu;
+  HIGH |= HIGH << 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(OUT, &LOW, 8);
+    std::memcpy(OUT + 8, &HIGH, 4);
+  } else {
+    for (int k = 0; k < 6; ++k) OUT[2 * k] = OUT[2 * k + 1] = FLIP(GLYPH[k]);
+  }
+}
+
+}  // namespace
+
 // The glyph as 12 printer columns, each glyph column twice.
 void PRINTCHARACTER(CHAR C) {
   const BYTE* GLYPH = FONTDATA[C];
@@ -104,8 +138,7 @@ void PRINTCHARACTER(CHAR C) {
   } else {
     BYTE* IMAGE = PRINTSPACE(sizeof TEXTHEADER9 + 6 * 2);
     std::memcpy(IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
-    IMAGE += sizeof TEXTHEADER9;
-    for (int k = 0; k < 6; ++k) IMAGE[2 * k] = IMAGE[2 * k + 1] = FLIP(GLYPH[k]);
+    PUTGLYPH9(IMAGE + sizeof TEXTHEADER9, GLYPH);
   }
 }
 
