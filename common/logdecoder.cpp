@@ -3,6 +3,7 @@
 #include "common/logdecoder.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,15 +65,48 @@ bool READHEXBYTEBEFOREEND(BYTE& VALUE) {
   return true;
 }
 
+// Eight characters at DIGITS as four bytes at OUT, when all eight are hexadecimal digits
+// (false, and nothing stored, otherwise): each byte of a 64-bit word one character.
+bool EIGHTDIGITS(const CHAR* DIGITS, BYTE* OUT) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t TOPS = 0x80 * ONES;
+    std::uint64_t X;
+    std::memcpy(&X, DIGITS, 8);
+    if (X & TOPS) return false;
+    // With every top bit clear no sum carries into the next character: a top bit set in
+    // X + (80h - L) says the character is at least L.
+    std::uint64_t DIGIT = (X + (0x80 - '0') * ONES) & ~(X + (0x80 - '9' - 1) * ONES);
+    std::uint64_t LETTER = (X + (0x80 - 'A') * ONES) & ~(X + (0x80 - 'F' - 1) * ONES);
+    if (((DIGIT | LETTER) & TOPS) != TOPS) return false;
+    std::uint64_t VALUES = (X & 0x0F * ONES) + ((LETTER & TOPS) >> 7) * 9;
+    // High digit and low digit of each byte together, then the four bytes side by side.
+    std::uint64_t PAIRS = ((VALUES << 4) | (VALUES >> 8)) & 0x00FF00FF00FF00FFull;
+    PAIRS = (PAIRS | (PAIRS >> 8)) & 0x0000FFFF0000FFFFull;
+    PAIRS = PAIRS | (PAIRS >> 16);
+    std::uint32_t BYTES4 = static_cast<std::uint32_t>(PAIRS);
+    std::memcpy(OUT, &BYTES4, 4);
+    return true;
+  }
+}
+
 void READBLOCKDATA(WORD COUNT) {
-  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
-    if (LOGCOUNT - LOGPOS >= 2) {
+  WORD COLUMN = 0;
+  while (COLUMN < COUNT) {
+    // Four bytes at a time while their digits are all in the buffer and all digits.
+    if (COLUMN + 4 <= COUNT && LOGCOUNT - LOGPOS >= 8 &&
+        EIGHTDIGITS(LOGBUFFER + LOGPOS, BLOCKDATA + COLUMN)) {
+      COLUMN = static_cast<WORD>(COLUMN + 4);
+      LOGPOS = static_cast<WORD>(LOGPOS + 8);
+    } else if (LOGCOUNT - LOGPOS >= 2) {
       // Both digits are in the buffer.
       const CHAR* DIGITS = LOGBUFFER + LOGPOS;
-      BLOCKDATA[COLUMN] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
+      BLOCKDATA[COLUMN++] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
       LOGPOS = static_cast<WORD>(LOGPOS + 2);
     } else {
-      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN]);
+      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN++]);
     }
   }
 }
@@ -198,4 +232,32 @@ void REPLAYCHARACTER() {
     char C = static_cast<char>(CHCOM);
     OUTSTRING(std::string_view(&C, 1));
   }
+}
+
+void REPLAYRUN() {
+  CHCOM = READCHAR();
+  if (CHCOM == BACKSLASH || CHCOM == ESCAPE || CHCOM == 10 || CHCOM == 13 || CHCOM == CTRLZ) {
+    if (CHCOM == BACKSLASH) DECODESEQUENCE();
+    if (CHCOM == ESCAPE) {
+      GRAPHICSBLOCK();
+    } else {
+      char C = static_cast<char>(CHCOM);
+      OUTSTRING(std::string_view(&C, 1));
+    }
+    return;
+  }
+  // A glyph read from the buffer: it and the glyphs after it there, up to the one that
+  // wraps the cursor to the next row.
+  const WORD START = static_cast<WORD>(LOGPOS - 1);
+  const WORD ROOM = WHEREX < CELLCOLUMNS ? static_cast<WORD>(CELLCOLUMNS - WHEREX + 1) : 1;
+  const WORD LIMIT = LOGCOUNT - START < ROOM ? LOGCOUNT : static_cast<WORD>(START + ROOM);
+  WORD END = LOGPOS;
+  while (END < LIMIT) {
+    CHAR C = LOGBUFFER[END];
+    if (C == BACKSLASH || C == ESCAPE || C == 10 || C == 13 || C == CTRLZ) break;
+    ++END;
+  }
+  LOGPOS = END;
+  CHCOM = LOGBUFFER[END - 1];
+  OUTSTRING(std::string_view(reinterpret_cast<const char*>(LOGBUFFER + START), END - START));
 }
