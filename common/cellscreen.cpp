@@ -1,5 +1,6 @@
 #include "common/cellscreen.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/bios.h"
@@ -14,19 +15,24 @@ OUTCHARSTEPS OUTCHARHOOKS = {};
 namespace {
 
 // Each glyph as it is drawn: 8 pixel rows of 6 colour bytes, made from FONTDATA the
-// first time the glyph is drawn and again whenever its columns have changed since.
+// first time the glyph is drawn and again whenever its columns have changed since. The
+// columns it was made from and a mark that it was made are one word, to be compared with
+// the glyph's in one step.
 BYTE GLYPHROWS[256][8][6];
-BYTE GLYPHMADEFROM[256][6];
-bool GLYPHMADE[256];
+std::uint64_t GLYPHMADEFROM[256];  // the six columns, and 1 in the byte above them
 
 const BYTE* GLYPHIMAGE(CHAR C) {
-  if (!GLYPHMADE[C] || std::memcmp(GLYPHMADEFROM[C], FONTDATA[C], 6) != 0) {
+  std::uint32_t FIRST;
+  std::uint16_t LAST;
+  std::memcpy(&FIRST, FONTDATA[C], 4);
+  std::memcpy(&LAST, FONTDATA[C] + 4, 2);
+  std::uint64_t COLUMNS = FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
+  if (GLYPHMADEFROM[C] != COLUMNS) {
     for (WORD k = 0; k < 6; ++k) {
       BYTE column = FONTDATA[C][k];
-      GLYPHMADEFROM[C][k] = column;
       for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
     }
-    GLYPHMADE[C] = true;
+    GLYPHMADEFROM[C] = COLUMNS;
   }
   return GLYPHROWS[C][0];
 }

@@ -125,6 +125,23 @@ void PUTGLYPH9(BYTE* OUT, const BYTE* GLYPH) {
   }
 }
 
+// Each glyph's 9-pin image, header included, made the first time the glyph is printed
+// and again whenever its columns have changed since. The columns it was made from and a
+// mark that it was made are one word, to be compared with the glyph's in one step.
+struct alignas(32) IMAGE9 {
+  std::uint64_t MADEFROM;  // the six columns, and 1 in the byte above them
+  BYTE IMAGE[sizeof TEXTHEADER9 + 6 * 2];
+};
+IMAGE9 IMAGES9[256];
+
+std::uint64_t COLUMNSWORD(const BYTE* GLYPH) {
+  std::uint32_t FIRST;
+  std::uint16_t LAST;
+  std::memcpy(&FIRST, GLYPH, 4);
+  std::memcpy(&LAST, GLYPH + 4, 2);
+  return FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
+}
+
 }  // namespace
 
 // The glyph as 12 printer columns, each glyph column twice.
@@ -135,11 +152,16 @@ void PRINTCHARACTER(CHAR C) {
     std::memcpy(IMAGE, TEXTHEADER24, sizeof TEXTHEADER24);
     IMAGE += sizeof TEXTHEADER24;
     for (int k = 0; k < 6; ++k) PUT24(IMAGE + 6 * k, FLIP(GLYPH[k]));
-  } else {
-    BYTE* IMAGE = PRINTSPACE(sizeof TEXTHEADER9 + 6 * 2);
-    std::memcpy(IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
-    PUTGLYPH9(IMAGE + sizeof TEXTHEADER9, GLYPH);
+    return;
   }
+  IMAGE9& MADE = IMAGES9[C];
+  std::uint64_t COLUMNS = COLUMNSWORD(GLYPH);
+  if (MADE.MADEFROM != COLUMNS) {
+    MADE.MADEFROM = COLUMNS;
+    std::memcpy(MADE.IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
+    PUTGLYPH9(MADE.IMAGE + sizeof TEXTHEADER9, GLYPH);
+  }
+  std::memcpy(PRINTSPACE(sizeof MADE.IMAGE), MADE.IMAGE, sizeof MADE.IMAGE);
 }
 
 void PRINTLINEEND() {
