@@ -1,5 +1,6 @@
 #include "common/cellscreen.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/bios.h"
@@ -14,19 +15,25 @@ OUTCHARSTEPS OUTCHARHOOKS = {};
 namespace {
 
 // Each glyph as it is drawn: 8 pixel rows of 6 colour bytes, made from FONTDATA the
-// first time the glyph is drawn and again whenever its columns have changed since.
-BYTE GLYPHROWS[256][8][6];
-BYTE GLYPHMADEFROM[256][6];
-bool GLYPHMADE[256];
+// first time the glyph is drawn and again whenever its columns have changed since. The
+// columns it was made from and a mark that it was made are one word, to be compared with
+// the glyph's in one step. A row takes 8 bytes (the last two unused), so that it is read
+// in one piece.
+alignas(64) BYTE GLYPHROWS[256][8][8];
+std::uint64_t GLYPHMADEFROM[256];  // the six columns, and 1 in the byte above them
 
 const BYTE* GLYPHIMAGE(CHAR C) {
-  if (!GLYPHMADE[C] || std::memcmp(GLYPHMADEFROM[C], FONTDATA[C], 6) != 0) {
+  std::uint32_t FIRST;
+  std::uint16_t LAST;
+  std::memcpy(&FIRST, FONTDATA[C], 4);
+  std::memcpy(&LAST, FONTDATA[C] + 4, 2);
+  std::uint64_t COLUMNS = FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
+  if (GLYPHMADEFROM[C] != COLUMNS) {
     for (WORD k = 0; k < 6; ++k) {
       BYTE column = FONTDATA[C][k];
-      GLYPHMADEFROM[C][k] = column;
       for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
     }
-    GLYPHMADE[C] = true;
+    GLYPHMADEFROM[C] = COLUMNS;
   }
   return GLYPHROWS[C][0];
 }
@@ -40,13 +47,21 @@ void DRAWGLYPH(CHAR C) {
   if (AT + 7u * SCREENWIDTH + 6 <= VIDEOSEGMENTBYTES) {
     // The usual case: each pixel row of the cell is one piece of the segment.
 #pragma GCC unroll 8
-    for (WORD b = 0; b < 8; ++b) std::memcpy(SEGMENT + AT + b * SCREENWIDTH, ROWS + 6 * b, 6);
+    for (WORD b = 0; b < 8; ++b) {
+      std::uint64_t ROW;
+      std::memcpy(&ROW, ROWS + 8 * b, 8);
+      BYTE* TO = SEGMENT + AT + b * SCREENWIDTH;
+      std::uint32_t FIRST = static_cast<std::uint32_t>(ROW);
+      std::uint16_t LAST = static_cast<std::uint16_t>(ROW >> 32);
+      std::memcpy(TO, &FIRST, 4);
+      std::memcpy(TO + 4, &LAST, 2);
+    }
     return;
   }
   // Rows that run past the end of the segment go on at its start, pixel by pixel.
   for (WORD b = 0; b < 8; ++b) {
     for (WORD k = 0; k < 6; ++k)
-      PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[6 * b + k]);
+      PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[8 * b + k]);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/logdecoder.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,15 +65,48 @@ bool READHEXBYTEBEFOREEND(BYTE& VALUE) {
   return true;
 }
 
+// Sixteen characters at DIGITS as eight bytes at OUT, when all sixteen are hexadecimal
+// digits (false, and nothing stored, otherwise): each byte of a vector one character.
+bool SIXTEENDIGITS(const CHAR* DIGITS, BYTE* OUT) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    using CHARS16 = BYTE __attribute__((vector_size(16)));
+    using PAIRS8 = std::uint16_t __attribute__((vector_size(16)));
+    using BYTES8 = BYTE __attribute__((vector_size(8)));
+    CHARS16 X;
+    std::memcpy(&X, DIGITS, 16);
+    CHARS16 LETTER = (X >= 'A') & (X <= 'F');
+    CHARS16 DIGIT = (X >= '0') & (X <= '9');
+    std::uint64_t VALID[2];
+    CHARS16 EITHER = LETTER | DIGIT;
+    std::memcpy(VALID, &EITHER, 16);
+    if ((VALID[0] & VALID[1]) != ~0ull) return false;
+    CHARS16 VALUES = (X & 15) + (LETTER & 9);
+    // Each pair of characters, the high digit first, as one 16-bit lane.
+    PAIRS8 PAIRS = reinterpret_cast<PAIRS8>(VALUES);
+    PAIRS = ((PAIRS << 4) | (PAIRS >> 8)) & 0xFF;
+    BYTES8 BYTES = __builtin_convertvector(PAIRS, BYTES8);
+    std::memcpy(OUT, &BYTES, 8);
+    return true;
+  }
+}
+
 void READBLOCKDATA(WORD COUNT) {
-  for (WORD COLUMN = 0; COLUMN < COUNT; ++COLUMN) {
-    if (LOGCOUNT - LOGPOS >= 2) {
+  WORD COLUMN = 0;
+  while (COLUMN < COUNT) {
+    // Eight bytes at a time while their digits are all in the buffer and all digits.
+    if (COLUMN + 8 <= COUNT && LOGCOUNT - LOGPOS >= 16 &&
+        SIXTEENDIGITS(LOGBUFFER + LOGPOS, BLOCKDATA + COLUMN)) {
+      COLUMN = static_cast<WORD>(COLUMN + 8);
+      LOGPOS = static_cast<WORD>(LOGPOS + 16);
+    } else if (LOGCOUNT - LOGPOS >= 2) {
       // Both digits are in the buffer.
       const CHAR* DIGITS = LOGBUFFER + LOGPOS;
-      BLOCKDATA[COLUMN] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
+      BLOCKDATA[COLUMN++] = static_cast<BYTE>(16 * HEXDIGITS[DIGITS[0]] + HEXDIGITS[DIGITS[1]]);
       LOGPOS = static_cast<WORD>(LOGPOS + 2);
     } else {
-      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN]);
+      READHEXBYTEBEFOREEND(BLOCKDATA[COLUMN++]);
     }
   }
 }
@@ -84,19 +118,19 @@ void DRAWBLOCK(WORD X, WORD Y, WORD COUNT) {
   WORD AT = static_cast<WORD>(X + SCREENWIDTH * Y);
   BYTE* SEGMENT = VIDEOMEMORY;
   if (AT + 7u * SCREENWIDTH + COUNT <= VIDEOSEGMENTBYTES) {
-    // Row by row: each pixel row of the block is one piece of the segment, done eight
-    // columns at a time, each byte of a 64-bit word one column.
-    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    // Row by row: each pixel row of the block is one piece of the segment, done sixteen
+    // columns at a time, each byte of a vector one column.
+    using COLUMNS16 = BYTE __attribute__((vector_size(16)));
     for (WORD B = 0; B < 8; ++B) {
       BYTE* ROW = SEGMENT + AT + B * SCREENWIDTH;
       WORD COLUMN = 0;
-      for (; COLUMN + 8 <= COUNT; COLUMN = static_cast<WORD>(COLUMN + 8)) {
-        std::uint64_t VALUES, PIXELS;
-        std::memcpy(&VALUES, BLOCKDATA + COLUMN, 8);
-        std::memcpy(&PIXELS, ROW + COLUMN, 8);
-        std::uint64_t SET = ((VALUES >> B) & ONES) * 0xFF;
-        PIXELS = (PIXELS & ~SET) | (GRAPHICSCOLOUR * ONES & SET);
-        std::memcpy(ROW + COLUMN, &PIXELS, 8);
+      for (; COLUMN + 16 <= COUNT; COLUMN = static_cast<WORD>(COLUMN + 16)) {
+        COLUMNS16 VALUES, PIXELS;
+        std::memcpy(&VALUES, BLOCKDATA + COLUMN, 16);
+        std::memcpy(&PIXELS, ROW + COLUMN, 16);
+        COLUMNS16 SET = -((VALUES >> B) & 1);
+        PIXELS = (PIXELS & ~SET) | (GRAPHICSCOLOUR & SET);
+        std::memcpy(ROW + COLUMN, &PIXELS, 16);
       }
       for (; COLUMN < COUNT; ++COLUMN) {
         BYTE SET = static_cast<BYTE>(-((BLOCKDATA[COLUMN] >> B) & 1));
@@ -198,4 +232,44 @@ void REPLAYCHARACTER() {
     char C = static_cast<char>(CHCOM);
     OUTSTRING(std::string_view(&C, 1));
   }
+}
+
+namespace {
+
+// The characters a run of glyphs stops at: the start of a code or a block, a line end,
+// and the 26 that stands for the end of the log.
+constexpr std::array<bool, 256> BUILDENDSRUN() {
+  std::array<bool, 256> table{};
+  for (CHAR C : {BACKSLASH, ESCAPE, CHAR{10}, CHAR{13}, CTRLZ}) table[C] = true;
+  return table;
+}
+constexpr std::array<bool, 256> ENDSRUN = BUILDENDSRUN();
+
+}  // namespace
+
+void REPLAYRUN() {
+  CHCOM = READCHAR();
+  if (ENDSRUN[CHCOM]) {
+    if (CHCOM == BACKSLASH) DECODESEQUENCE();
+    if (CHCOM == ESCAPE) {
+      GRAPHICSBLOCK();
+    } else {
+      char C = static_cast<char>(CHCOM);
+      OUTSTRING(std::string_view(&C, 1));
+    }
+    return;
+  }
+  // A glyph read from the buffer: it and the glyphs after it there, up to the one that
+  // wraps the cursor to the next row.
+  const WORD START = static_cast<WORD>(LOGPOS - 1);
+  const WORD ROOM = WHEREX < CELLCOLUMNS ? static_cast<WORD>(CELLCOLUMNS - WHEREX + 1) : 1;
+  const WORD LIMIT = LOGCOUNT - START < ROOM ? LOGCOUNT : static_cast<WORD>(START + ROOM);
+  WORD END = LOGPOS;
+  while (END < LIMIT) {
+    if (ENDSRUN[LOGBUFFER[END]]) break;
+    ++END;
+  }
+  LOGPOS = END;
+  CHCOM = LOGBUFFER[END - 1];
+  OUTSTRING(std::string_view(reinterpret_cast<const char*>(LOGBUFFER + START), END - START));
 }

@@ -31,3 +31,10 @@ void GRAPHICSBLOCK();
 // One step of a replay: the next character into CHCOM, a code decoded, then a graphics
 // block read and drawn, or the byte drawn through OUTSTRING (and the OUTCHAR steps).
 void REPLAYCHARACTER();
+// A replay step that takes a run: a plain glyph and the glyphs that follow it in the
+// log up to the one that wraps the cursor, drawn by one OUTSTRING (each with all its
+// OUTCHAR steps); otherwise one step as REPLAYCHARACTER. The screen, the printer and the
+// variables end as that many REPLAYCHARACTER steps leave them; only what a caller tests
+// between its steps is tested after the run, which is exact when the OUTCHAR steps can
+// stop the replay only at a line feed or a wrap.
+void REPLAYRUN();

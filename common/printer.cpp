@@ -4,6 +4,8 @@
 #include "common/printer.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cellscreen.h"
@@ -93,6 +95,63 @@ BYTE FLIP(BYTE B) { return FLIPPED[B]; }
 
 void PRINT24(CHAR C) { PUT24(PRINTSPACE(6), C); }
 
+namespace {
+
+// The bytes of X, each with its bit order reversed.
+constexpr std::uint64_t FLIPWORD(std::uint64_t X) {
+  X = ((X >> 1) & 0x5555555555555555ull) | ((X & 0x5555555555555555ull) << 1);
+  X = ((X >> 2) & 0x3333333333333333ull) | ((X & 0x3333333333333333ull) << 2);
+  return ((X >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((X & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// The four bytes of X, each twice, in their order in memory.
+constexpr std::uint64_t TWICE(std::uint32_t X) {
+  std::uint64_t W = X;
+  W = (W | (W << 16)) & 0x0000FFFF0000FFFFull;
+  W = (W | (W << 8)) & 0x00FF00FF00FF00FFull;
+  return W | (W << 8);
+}
+
+constexpr bool WORDSINORDER = std::endian::native == std::endian::little;
+
+// The six columns of a glyph as the 12 columns of its 9-pin image, each flipped and
+// twice, computed in 64-bit words: each byte one column.
+void PUTGLYPH9(BYTE* OUT, const BYTE* GLYPH) {
+  if constexpr (WORDSINORDER) {
+    // Read as pieces of 4 and 2 bytes: one 8-byte read of a 6-byte copy would stall.
+    std::uint32_t FIRST;
+    std::uint16_t LAST;
+    std::memcpy(&FIRST, GLYPH, 4);
+    std::memcpy(&LAST, GLYPH + 4, 2);
+    std::uint64_t X = FLIPWORD(FIRST | static_cast<std::uint64_t>(LAST) << 32);
+    std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
+    std::uint32_t HIGH = static_cast<std::uint32_t>(TWICE(static_cast<std::uint32_t>(X >> 32)));
+    std::memcpy(OUT, &LOW, 8);
+    std::memcpy(OUT + 8, &HIGH, 4);
+  } else {
+    for (int k = 0; k < 6; ++k) OUT[2 * k] = OUT[2 * k + 1] = FLIP(GLYPH[k]);
+  }
+}
+
+// Each glyph's 9-pin image, header included, made the first time the glyph is printed
+// and again whenever its columns have changed since. The columns it was made from and a
+// mark that it was made are one word, to be compared with the glyph's in one step.
+struct alignas(32) IMAGE9 {
+  std::uint64_t MADEFROM;  // the six columns, and 1 in the byte above them
+  BYTE IMAGE[sizeof TEXTHEADER9 + 6 * 2];
+};
+IMAGE9 IMAGES9[256];
+
+std::uint64_t COLUMNSWORD(const BYTE* GLYPH) {
+  std::uint32_t FIRST;
+  std::uint16_t LAST;
+  std::memcpy(&FIRST, GLYPH, 4);
+  std::memcpy(&LAST, GLYPH + 4, 2);
+  return FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
+}
+
+}  // namespace
+
 // The glyph as 12 printer columns, each glyph column twice.
 void PRINTCHARACTER(CHAR C) {
   const BYTE* GLYPH = FONTDATA[C];
@@ -101,12 +160,16 @@ void PRINTCHARACTER(CHAR C) {
     std::memcpy(IMAGE, TEXTHEADER24, sizeof TEXTHEADER24);
     IMAGE += sizeof TEXTHEADER24;
     for (int k = 0; k < 6; ++k) PUT24(IMAGE + 6 * k, FLIP(GLYPH[k]));
-  } else {
-    BYTE* IMAGE = PRINTSPACE(sizeof TEXTHEADER9 + 6 * 2);
-    std::memcpy(IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
-    IMAGE += sizeof TEXTHEADER9;
-    for (int k = 0; k < 6; ++k) IMAGE[2 * k] = IMAGE[2 * k + 1] = FLIP(GLYPH[k]);
+    return;
   }
+  IMAGE9& MADE = IMAGES9[C];
+  std::uint64_t COLUMNS = COLUMNSWORD(GLYPH);
+  if (MADE.MADEFROM != COLUMNS) {
+    MADE.MADEFROM = COLUMNS;
+    std::memcpy(MADE.IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
+    PUTGLYPH9(MADE.IMAGE + sizeof TEXTHEADER9, GLYPH);
+  }
+  std::memcpy(PRINTSPACE(sizeof MADE.IMAGE), MADE.IMAGE, sizeof MADE.IMAGE);
 }
 
 void PRINTLINEEND() {
@@ -141,7 +204,20 @@ void PRINTBLOCKCOLUMNS(const BYTE* VALUES, WORD COUNT) {
     for (WORD K = 0; K < COUNT; ++K) PUT24(OUT + 6 * K, FLIP(VALUES[K]));
   } else {
     BYTE* OUT = PRINTSPACE(static_cast<WORD>(2 * COUNT));
-    for (WORD K = 0; K < COUNT; ++K) OUT[2 * K] = OUT[2 * K + 1] = FLIP(VALUES[K]);
+    WORD K = 0;
+    if constexpr (WORDSINORDER) {
+      // Eight columns at a time, each byte of a 64-bit word one column.
+      for (; K + 8 <= COUNT; K = static_cast<WORD>(K + 8)) {
+        std::uint64_t X;
+        std::memcpy(&X, VALUES + K, 8);
+        X = FLIPWORD(X);
+        std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
+        std::uint64_t HIGH = TWICE(static_cast<std::uint32_t>(X >> 32));
+        std::memcpy(OUT + 2 * K, &LOW, 8);
+        std::memcpy(OUT + 2 * K + 8, &HIGH, 8);
+      }
+    }
+    for (; K < COUNT; ++K) OUT[2 * K] = OUT[2 * K + 1] = FLIP(VALUES[K]);
   }
 }
 

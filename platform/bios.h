@@ -32,8 +32,10 @@ constexpr unsigned VIDEOSEGMENTBYTES = 65536;
 constexpr WORD SCROLLROWBYTES = 8 * SCREENWIDTH;
 void SCROLLVIDEO();
 
-// Console: the BIOS text cursor (no visible effect in mode 13h) and a line of console text.
-void SETCONSOLECURSOR(BYTE column, BYTE row);
+// Console: the BIOS text cursor and a line of console text. The cursor has no visible
+// effect in mode 13h, and console lines are whole lines: there is nothing to keep, so
+// the call costs nothing where each drawn character makes it.
+inline void SETCONSOLECURSOR(BYTE, BYTE) {}
 void CONSOLEWRITELN(std::string_view line);
 // A line of console text that ends with a name (a file, a device, a parameter), which
 // is written whole however long it is.

@@ -77,11 +77,6 @@ CHAR READKEY() {
   return m.keyboard.read();
 }
 
-void SETCONSOLECURSOR(BYTE, BYTE) {
-  // The BIOS cursor has no visible effect in mode 13h, and console lines on the host
-  // are whole lines; nothing to keep.
-}
-
 void CONSOLEWRITELN(std::string_view line) { machine().consoleLine(line); }
 
 void CONSOLEWRITELN(std::string_view text, std::string_view name) {

@@ -132,9 +132,11 @@ void STARTUP() {
   DONE = false;
 }
 
+// A page stop, where ALT-X ends the replay, comes only after a line feed or a wrap, so
+// runs of glyphs up to a wrap replay as their characters would one by one.
 void REPLAY() {
   do {
-    REPLAYCHARACTER();
+    REPLAYRUN();
   } while (!LOGEND() && !DONE);
 }
 

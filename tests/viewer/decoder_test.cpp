@@ -181,4 +181,112 @@ TEST_F(ViewerTest, ArbitraryBytesNeverStopTheReplay) {
   expectCleanEnd(run({"LOG.TXT", "/Pout.prn", "/24"}));
 }
 
+// Graphics digits are taken eight at a time where all eight are digits: a digit that
+// isn't one (lower case, letters past F, bytes with the top bit set) anywhere in a group,
+// and groups cut by the log's buffer, decode as they do one pair at a time.
+TEST_F(ViewerTest, BlockDigitsDecodeAsPairsWhereverANonDigitIs) {
+  const std::string digits = "0123456789ABCDEF";
+  const std::string others = std::string("abcfgG@/:`\x80\xc1\xff", 13);
+  std::mt19937 random(166);
+  std::string log;
+  std::vector<BYTE> expected = banner();
+  auto value = [&](char c) { return static_cast<int>(digits.find(c)); };  // -1 for none
+  for (int line = 0; line < 18; ++line) {
+    int count = 1 + static_cast<int>(random() % 256);
+    std::string data;
+    for (int k = 0; k < 2 * count; ++k) {
+      bool other = random() % 24 == 0;
+      data += other ? others[random() % others.size()] : digits[random() % 16];
+    }
+    // Blocks shifted by a character each, so groups fall across the buffer's end.
+    log += std::string(static_cast<std::size_t>(line % 8), ' ') + "\r\x1b(Gfx)";
+    log += digits.substr(count % 256 >> 4, 1) + digits.substr(count % 16, 1) + data + "\r\n";
+    append(expected, text(std::string(static_cast<std::size_t>(line % 8), ' ')));
+    append(expected, kTextLineEnd);
+    expected.pop_back();  // the carriage return ends the line; no line feed after it
+    expected.insert(expected.end(), {0x1B, 0x4C, static_cast<BYTE>(2 * count & 0xFF),
+                                     static_cast<BYTE>(2 * count >> 8)});
+    for (int k = 0; k < count; ++k) {
+      BYTE column = reversed(static_cast<BYTE>(16 * value(data[2 * k]) + value(data[2 * k + 1])));
+      expected.insert(expected.end(), {column, column});
+    }
+    append(expected, kGraphicsLineEnd);
+  }
+  ASSERT_GT(log.size(), 4096u);
+  sim.answerSpaces(2);
+  expectCleanEnd(replay(log));
+  EXPECT_EQ(printed(), expected);
+}
+
+// The replay by runs of glyphs (each run up to the glyph that wraps) against the replay
+// one character at a time: the same segment, cursor, printer stream and page stops, and
+// an ALT-X at a stop ends both at the same character.
+bool gStepByStep;
+void replayWithPrinter() {
+  OUTCHARHOOKS = VIEWERSTEPS;
+  LINES = 0;
+  DONE = false;
+  PRINTING = true;
+  RESETLOG();
+  PRINTRESET();
+  GRAPHICLINE = false;
+  MODE24[MODE24TEXT] = MODE24[MODE24GRAPHICS] = false;
+  if (!LOADFONT() || RESETFILE(LOGFILE, "LOG.TXT", READACCESS) != 0 ||
+      REWRITEFILE(PRINTFILE, "out.prn") != 0)
+    HALT(1);
+  SETVIDEOMODE(MODEGRAPHICS);
+  WHEREX = 1;
+  WHEREY = 1;
+  do {
+    if (gStepByStep) {
+      REPLAYCHARACTER();
+    } else {
+      REPLAYRUN();
+    }
+  } while (!LOGEND() && !DONE);
+  PRINTFLUSH();
+  CLOSEFILE(PRINTFILE);
+  CLOSEFILE(LOGFILE);
+  HALT(0);
+}
+
+TEST_F(ViewerTest, RunsOfGlyphsReplayAsTheirCharactersOneByOne) {
+  const std::string block = "\x1b(Gfx)0C" + hex(ramp(12));
+  const std::vector<std::string> logs = {
+      "",
+      "A",
+      repeat("ABCDEFGHIJ", 12) + "\r\n" + repeat("0123456789", 30),
+      // Glyphs after blocks that leave the cursor at, and past, the last column.
+      repeat("X", 40) + block + "YZ" + block + block + "W\r\nV",
+      repeat("Q", 50) + "\x1b(Gfx)00" + hex(ramp(256)) + "RS\r\n",
+      // Codes and backslashes that start no code inside and between runs.
+      repeat("AB\\GsCD\\->\\q\\\\E\\012F", 40),
+      // Page stops at wraps and at line feeds, a line at a time across the log's buffer.
+      repeat(repeat("W", 53), 60) + numberedLines(1, 99) + repeat("Z", 5000),
+  };
+  for (std::size_t n = 0; n < logs.size(); ++n) {
+    writeLog(logs[n]);
+    std::vector<std::vector<BYTE>> frames;
+    std::vector<std::vector<BYTE>> streams;
+    std::vector<std::vector<WORD>> ends;
+    for (bool stepByStep : {true, false}) {
+      gStepByStep = stepByStep;
+      ViewerMachine machine;
+      // ALT-X at the second stop: the replay must end there, at a wrap.
+      machine.answerSpaces(1);
+      machine.answer(ALTX);
+      ASSERT_EQ(machine.run(replayWithPrinter), 0) << n;
+      std::vector<BYTE> all;
+      for (const auto& screen : machine.screens) append(all, screen.frame);
+      append(all, std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + VIDEOSEGMENTBYTES));
+      frames.push_back(all);
+      streams.push_back(printed());
+      ends.push_back({WHEREX, WHEREY, LINES, CHCOM, static_cast<WORD>(machine.screens.size())});
+    }
+    EXPECT_EQ(frames[0], frames[1]) << "log " << n;
+    EXPECT_EQ(streams[0], streams[1]) << "log " << n;
+    EXPECT_EQ(ends[0], ends[1]) << "log " << n;
+  }
+}
+
 }  // namespace

@@ -29,6 +29,16 @@ TEST_F(PrinterTest, CharacterImageIn9PinForm) {
                                   0xFF, 0x00, 0x00, 0x00, 0x00}));
 }
 
+// A font loaded anew changes the images printed from then on, in the same process.
+TEST_F(PrinterTest, CharacterImageFollowsANewFont) {
+  expectCleanEnd(replay("A"));
+  for (int k = 0; k < 6; ++k) font[6 * 'A' + k] = static_cast<BYTE>(0x11 << (k % 4));
+  writeFont();
+  EXPECT_EQ(replay("A"), 0);
+  EXPECT_EQ(afterBanner(), (Bytes{0x1B, 0x4C, 0x0C, 0x00, 0x88, 0x88, 0x44, 0x44, 0x22, 0x22, 0x11,
+                                  0x11, 0x88, 0x88, 0x44, 0x44}));
+}
+
 TEST_F(PrinterTest, CharacterImageIn24PinForm) {
   expectCleanEnd(replay("A", "/24T"));
   // Each glyph column as two 24-dot columns: 01h, 80h, 0Fh, FFh, then the empty two.
