@@ -38,12 +38,20 @@ const BYTE* GLYPHIMAGE(CHAR C) {
   return GLYPHROWS[C][0];
 }
 
-void DRAWGLYPH(CHAR C) {
+// The glyph of C in the cell at column CX, row CY. WIDE: the next glyph is drawn in the
+// next cell of the row at once, so each pixel row may be stored as 8 bytes, the last two
+// of them in that cell.
+void DRAWGLYPHAT(CHAR C, WORD CX, WORD CY, bool WIDE = false) {
   const BYTE* ROWS = GLYPHIMAGE(C);
-  WORD x = static_cast<WORD>(6 * WHEREX - 6);
-  WORD y = static_cast<WORD>(8 * WHEREY - 8);
+  WORD x = static_cast<WORD>(6 * CX - 6);
+  WORD y = static_cast<WORD>(8 * CY - 8);
   WORD AT = static_cast<WORD>(x + SCREENWIDTH * y);
   BYTE* SEGMENT = VIDEOMEMORY;
+  if (WIDE && AT + 7u * SCREENWIDTH + 8 <= VIDEOSEGMENTBYTES) {
+#pragma GCC unroll 8
+    for (WORD b = 0; b < 8; ++b) std::memcpy(SEGMENT + AT + b * SCREENWIDTH, ROWS + 8 * b, 8);
+    return;
+  }
   if (AT + 7u * SCREENWIDTH + 6 <= VIDEOSEGMENTBYTES) {
     // The usual case: each pixel row of the cell is one piece of the segment.
 #pragma GCC unroll 8
@@ -64,6 +72,8 @@ void DRAWGLYPH(CHAR C) {
       PUTPIXEL(static_cast<WORD>(x + k), static_cast<WORD>(y + b), ROWS[8 * b + k]);
   }
 }
+
+void DRAWGLYPH(CHAR C) { DRAWGLYPHAT(C, WHEREX, WHEREY); }
 
 void OUTCHAR(CHAR C) {
   // The BIOS cursor takes 8-bit values; only the low bits of a far column reach it.
@@ -94,8 +104,49 @@ void OUTCHAR(CHAR C) {
 
 }  // namespace
 
+namespace {
+
+// OUTCHAR for each character of S when a program adds no steps (the emulator): the
+// same glyphs, cursor moves and scrolls, with the cursor kept at hand between them.
+void OUTPLAIN(std::string_view S) {
+  WORD X = WHEREX;
+  WORD Y = WHEREY;
+  for (std::size_t K = 0; K < S.size(); ++K) {
+    CHAR C = static_cast<CHAR>(S[K]);
+    if (C == 10) {
+      ++Y;
+    } else if (C == 13) {
+      X = 1;
+    } else {
+      // The next character is a glyph in the next cell of this row.
+      bool WIDE = X < CELLCOLUMNS && K + 1 < S.size() && S[K + 1] != 10 && S[K + 1] != 13;
+      DRAWGLYPHAT(C, X, Y, WIDE);
+      if (++X > CELLCOLUMNS) {
+        X = 1;
+        ++Y;
+      }
+    }
+    if (Y > CELLROWS) {
+      WHEREX = X;
+      WHEREY = Y;
+      SCROLLVIDEO();
+      --Y;
+    }
+  }
+  WHEREX = X;
+  WHEREY = Y;
+}
+
+}  // namespace
+
 void OUTSTRING(std::string_view S) {
   if (S.size() > 255) S = S.substr(0, 255);
+  const OUTCHARSTEPS& H = OUTCHARHOOKS;
+  if (!H.LINEFEED && !H.CARRIAGERETURN && !H.GLYPH && !H.WRAP && !H.CHARACTERDONE &&
+      !H.SCROLLING) {
+    OUTPLAIN(S);
+    return;
+  }
   for (char c : S) OUTCHAR(static_cast<CHAR>(c));
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/sim/simmachine.h"
@@ -123,6 +125,52 @@ TEST_F(CellScreenTest, FarColumnsDrawInsideTheSegmentAndWrap) {
   OUTSTRING("G");  // drawn somewhere in the segment, then the cursor wraps
   EXPECT_EQ(WHEREX, 1);
   EXPECT_EQ(WHEREY, 24);
+}
+
+// A program that adds no steps is drawn by a shorter path; it must leave the segment and
+// the cursor as the character-by-character path does, wraps, far columns and scrolls
+// included.
+TEST_F(CellScreenTest, TheUnhookedPathDrawsAsTheStepByStepOne) {
+  struct Case {
+    WORD column, row;
+    std::string text;
+  };
+  std::string longLine(200, 'x');
+  for (int k = 0; k < 200; ++k) longLine[k] = static_cast<char>(32 + k % 224);
+  const Case cases[] = {
+      {1, 1, "HELLO\r\nWORLD"},
+      {50, 24, "abcdefgh\r\n\n\nij"},
+      {1, 24, longLine},
+      {53, 24, "\x80\xff\x0a\x0d\x01z"},
+      {20000, 24, "Gq\r"},
+      {3, 23, "\n\n\n\n\r\r k"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<BYTE> plain, stepped;
+    WORD plainX = 0, plainY = 0;
+    for (bool hooked : {false, true}) {
+      SETVIDEOMODE(MODEGRAPHICS);
+      for (unsigned k = 0; k < VIDEOSEGMENTBYTES; ++k) VIDEOMEMORY[k] = static_cast<BYTE>(k * 7);
+      OUTCHARHOOKS = {};
+      if (hooked) OUTCHARHOOKS.CHARACTERDONE = [] {};
+      moveTo(c.column, c.row);
+      OUTSTRING(c.text);
+      OUTSTRING(c.text);
+      std::vector<BYTE> segment(VIDEOMEMORY, VIDEOMEMORY + VIDEOSEGMENTBYTES);
+      if (hooked) {
+        stepped = segment;
+        EXPECT_EQ(WHEREX, plainX);
+        EXPECT_EQ(WHEREY, plainY);
+      } else {
+        plain = segment;
+        plainX = WHEREX;
+        plainY = WHEREY;
+      }
+    }
+    EXPECT_TRUE(plain == stepped);
+    OUTCHARHOOKS = {};
+  }
 }
 
 struct Hooked {
