@@ -1,6 +1,6 @@
 // The video segment against a plain 64 KiB model: random stores and scrolls (the model
-// moves its bytes as one block move), over enough scrolls for the window to be copied
-// back to the start of its store several times.
+// moves its bytes as one block move), over enough scrolls for the window to pass the
+// end of the ring, or be copied back to the start of the flat store, several times.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "platform/bios.h"
 #include "platform/sim/simmachine.h"
+#include "platform/videostore.h"
 
 namespace {
 
@@ -20,8 +21,14 @@ class ScrollRecorder : public platform::SimMachine {
   std::vector<std::vector<BYTE>> rows;
 };
 
-TEST(VideoTest, SegmentHoldsWhatBlockMovesWouldLeaveAcrossCopyBacks) {
+class VideoTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { platform::useRingVideoStore(true); }
+};
+
+TEST_P(VideoTest, SegmentHoldsWhatBlockMovesWouldLeave) {
   ScrollRecorder sim;
+  if (!platform::useRingVideoStore(GetParam())) GTEST_SKIP() << "no ring on this host";
   SETVIDEOMODE(MODEGRAPHICS);
   std::vector<BYTE> model(VIDEOSEGMENTBYTES, 0);
   std::mt19937 random(2560);
@@ -53,5 +60,8 @@ TEST(VideoTest, SegmentHoldsWhatBlockMovesWouldLeaveAcrossCopyBacks) {
   EXPECT_EQ(std::vector<BYTE>(VIDEOMEMORY, VIDEOMEMORY + VIDEOSEGMENTBYTES),
             std::vector<BYTE>(VIDEOSEGMENTBYTES, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, VideoTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Ring" : "Flat"; });
 
 }  // namespace
