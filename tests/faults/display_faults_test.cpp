@@ -169,8 +169,9 @@ class VirtualDesktop {
       ::dup2(null, 2);
       ::close(told[0]);
       std::string fd = std::to_string(told[1]);
+      // -noreset: no reset when the last client leaves, which would break a connection.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+               "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(told[1]);
