@@ -22,26 +22,28 @@ namespace {
 alignas(64) BYTE GLYPHROWS[256][8][8];
 std::uint64_t GLYPHMADEFROM[256];  // the six columns, and 1 in the byte above them
 
-const BYTE* GLYPHIMAGE(CHAR C) {
+[[gnu::noinline]] void MAKEGLYPH(CHAR C, std::uint64_t COLUMNS) {
+  for (WORD k = 0; k < 6; ++k) {
+    BYTE column = FONTDATA[C][k];
+    for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
+  }
+  GLYPHMADEFROM[C] = COLUMNS;
+}
+
+[[gnu::always_inline]] inline const BYTE* GLYPHIMAGE(CHAR C) {
   std::uint32_t FIRST;
   std::uint16_t LAST;
   std::memcpy(&FIRST, FONTDATA[C], 4);
   std::memcpy(&LAST, FONTDATA[C] + 4, 2);
   std::uint64_t COLUMNS = FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
-  if (GLYPHMADEFROM[C] != COLUMNS) {
-    for (WORD k = 0; k < 6; ++k) {
-      BYTE column = FONTDATA[C][k];
-      for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
-    }
-    GLYPHMADEFROM[C] = COLUMNS;
-  }
+  if (GLYPHMADEFROM[C] != COLUMNS) MAKEGLYPH(C, COLUMNS);
   return GLYPHROWS[C][0];
 }
 
 // The glyph of C in the cell at column CX, row CY. WIDE: the next glyph is drawn in the
 // next cell of the row at once, so each pixel row may be stored as 8 bytes, the last two
 // of them in that cell.
-void DRAWGLYPHAT(CHAR C, WORD CX, WORD CY, bool WIDE = false) {
+[[gnu::always_inline]] inline void DRAWGLYPHAT(CHAR C, WORD CX, WORD CY, bool WIDE = false) {
   const BYTE* ROWS = GLYPHIMAGE(C);
   WORD x = static_cast<WORD>(6 * CX - 6);
   WORD y = static_cast<WORD>(8 * CY - 8);
@@ -142,8 +144,7 @@ void OUTPLAIN(std::string_view S) {
 void OUTSTRING(std::string_view S) {
   if (S.size() > 255) S = S.substr(0, 255);
   const OUTCHARSTEPS& H = OUTCHARHOOKS;
-  if (!H.LINEFEED && !H.CARRIAGERETURN && !H.GLYPH && !H.WRAP && !H.CHARACTERDONE &&
-      !H.SCROLLING) {
+  if (!H.LINEFEED && !H.CARRIAGERETURN && !H.GLYPH && !H.WRAP && !H.CHARACTERDONE && !H.SCROLLING) {
     OUTPLAIN(S);
     return;
   }

@@ -47,11 +47,6 @@ constexpr int COMIRQ[2] = {platform::COM1IRQ, platform::COM2IRQ};
 constexpr BYTE COMVECTOR[2] = {platform::irqVector(COMIRQ[0]), platform::irqVector(COMIRQ[1])};
 constexpr BYTE COMMASKBIT[2] = {1 << COMIRQ[0], 1 << COMIRQ[1]};
 constexpr CHAR XON = 0x11;
-// The ring's indexes wrap by a mask.
-static_assert((COMBUFFERSIZE & (COMBUFFERSIZE - 1)) == 0);
-constexpr INTEGER NEXTINDEX(INTEGER INDEX) {
-  return static_cast<INTEGER>((INDEX + 1) & (COMBUFFERSIZE - 1));
-}
 constexpr CHAR XOFF = 0x13;
 
 // The ring's order: each index has one writer, which stores it with release order after
@@ -101,11 +96,6 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
     WRITECOM(PORT, XON);
   }
   COMFLOWHALTED[PORT] = false;
-}
-
-// READCOM found the ring empty: it waits for a byte.
-[[gnu::noinline]] void WAITFORBYTE(PORTTYPE PORT, INTEGER TAIL) {
-  while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
 }
 
 void COMINTERRUPT(PORTTYPE PORT) {
@@ -174,21 +164,12 @@ void EXITCOM(PORTTYPE PORT) {
   UNHOOKINTERRUPT(COMBLOCK[PORT]);
 }
 
-bool COMRECEIVED(PORTTYPE PORT) {
-  return COMBUFFERHEAD[PORT].load(std::memory_order_acquire) !=
-         COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);
+void WAITFORCOM(PORTTYPE PORT, INTEGER TAIL) {
+  while (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) DELAY(10);
 }
 
-CHAR READCOM(PORTTYPE PORT) {
-  INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);  // its own index
-  if (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) WAITFORBYTE(PORT, TAIL);
-  CHAR C = COMBUFFER[PORT][TAIL];
-  COMBUFFERTAIL[PORT].store(NEXTINDEX(TAIL), std::memory_order_release);
-  FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
-  if (FLOW != NO && COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) {
-    RESUMESENDER(PORT, FLOW);
-  }
-  return C;
+void RESUMEIFROOM(PORTTYPE PORT, FLOWTYPE FLOW) {
+  if (COMFLOWHALTED[PORT] && FREESPACE(PORT) > COMFLOWUPPER) RESUMESENDER(PORT, FLOW);
 }
 
 void WRITECOM(PORTTYPE PORT, CHAR CH) {

@@ -45,6 +45,11 @@ struct INTBLOCK {
 constexpr INTEGER COMBUFFERSIZE = 4096;
 constexpr INTEGER COMFLOWLOWER = 256;   // fewer free places than this: halt the sender
 constexpr INTEGER COMFLOWUPPER = 1024;  // more free places than this: let it resume
+// The ring's indexes wrap by a mask.
+static_assert((COMBUFFERSIZE & (COMBUFFERSIZE - 1)) == 0);
+constexpr INTEGER NEXTINDEX(INTEGER INDEX) {
+  return static_cast<INTEGER>((INDEX + 1) & (COMBUFFERSIZE - 1));
+}
 
 extern const INS8250 COMPORT[2];
 extern const WORD BAUDDIVISOR[12];
@@ -66,9 +71,29 @@ void COMSTARTUP();
 void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH, STOPTYPE STOP,
              FLOWTYPE FLOW);
 void EXITCOM(PORTTYPE PORT);
-bool COMRECEIVED(PORTTYPE PORT);
-CHAR READCOM(PORTTYPE PORT);            // waits for a byte, without a time-out
 void WRITECOM(PORTTYPE PORT, CHAR CH);  // waits for the transmitter, without a time-out
+
+// READCOM's rare steps: the wait while the ring is empty (TAIL: READCOM's index), and the
+// halted sender told to resume once the ring has room again.
+void WAITFORCOM(PORTTYPE PORT, INTEGER TAIL);
+void RESUMEIFROOM(PORTTYPE PORT, FLOWTYPE FLOW);
+
+// COMRECEIVED, and READCOM (which waits for a byte, without a time-out), come once for
+// every received byte, so they are made here, where every caller can inline them.
+inline bool COMRECEIVED(PORTTYPE PORT) {
+  return COMBUFFERHEAD[PORT].load(std::memory_order_acquire) !=
+         COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);
+}
+
+inline CHAR READCOM(PORTTYPE PORT) {
+  INTEGER TAIL = COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);  // its own index
+  if (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) == TAIL) WAITFORCOM(PORT, TAIL);
+  CHAR C = COMBUFFER[PORT][TAIL];
+  COMBUFFERTAIL[PORT].store(NEXTINDEX(TAIL), std::memory_order_release);
+  FLOWTYPE FLOW = COMFLOWCONTROL[PORT];
+  if (FLOW != NO) RESUMEIFROOM(PORT, FLOW);
+  return C;
+}
 
 // The receive routines, one per port.
 void COM1INTERRUPT();
