@@ -19,6 +19,9 @@ class Display {
   // Called often from the program's thread; shows the frame if it changed, at most
   // about 60 times a second.
   virtual void present(const BYTE* /*videoMemory*/, BYTE /*mode*/) {}
+  // Milliseconds until a picture that present() held back is due (0: now), or -1 when
+  // none waits: an idle wait ends no later, so the display follows the frame buffer.
+  virtual int msUntilFrameDue() const { return -1; }
 
   // The picture is about to move up; the first `bytes` of the video segment, at
   // `leaving`, go off the top (the window keeps them for its scroll-back).

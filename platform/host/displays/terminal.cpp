@@ -69,6 +69,7 @@ class TerminalDisplay final : public Display {
   const char* name() const override { return "terminal"; }
   void modeChanged(BYTE mode) override;
   void present(const BYTE* videoMemory, BYTE mode) override;
+  int msUntilFrameDue() const override;
   void consoleLine(std::string_view line) override;
   void videoScrolling(const BYTE* /*leaving*/, WORD bytes) override {
     if (up_) screen_.scrolled(bytes / SCREENWIDTH);
@@ -97,6 +98,7 @@ class TerminalDisplay final : public Display {
   TerminalScreen screen_;
   std::array<BYTE, SCREENPIXELS> shownFrame_{};
   bool dirty_ = true;
+  bool heldBack_ = false;  // a present came before the frame interval had passed
   Clock::time_point lastDraw_{};
   std::string lineState_;
   std::string keys_;
@@ -181,9 +183,13 @@ void TerminalDisplay::modeChanged(BYTE mode) {
 }
 
 void TerminalDisplay::present(const BYTE* videoMemory, BYTE mode) {
+  heldBack_ = false;
   if (!up_ || mode != MODEGRAPHICS || broken_) return;
   auto now = Clock::now();
-  if (now - lastDraw_ < kFrameInterval) return;
+  if (now - lastDraw_ < kFrameInterval) {
+    heldBack_ = true;
+    return;
+  }
   if (g_resized.exchange(false)) {
     readSize();
     composeStatus(now);
@@ -199,6 +205,13 @@ void TerminalDisplay::present(const BYTE* videoMemory, BYTE mode) {
   send(out_);
   dirty_ = false;
   lastDraw_ = now;
+}
+
+int TerminalDisplay::msUntilFrameDue() const {
+  if (!heldBack_) return -1;
+  auto left = lastDraw_ + kFrameInterval - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 void TerminalDisplay::consoleLine(std::string_view line) {

@@ -70,9 +70,7 @@ class WindowDisplay final : public Display {
   void scrollView(int rows);
   void showLive() { scrollView(-viewBack_); }
   int viewBack() const { return viewBack_; }
-  // Milliseconds until a picture that present() held back is due (0: now), or -1 when
-  // none waits: an idle wait ends no later, so the window follows the frame buffer.
-  int msUntilFrameDue() const;
+  int msUntilFrameDue() const override;
   // The connection to the desktop broke: the window is gone, and SDL must not be called.
   void lost() { lost_ = true; }
   // The event type that only ends a wait.

@@ -138,15 +138,24 @@ void TerminalKeys::wait(int ms) {
     timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
   }
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {-1, POLLIN, 0}};
-  if (!inputEnded() && decoder_.room() > 0) {
-    if (now - lastRead_ >= kReadInterval && pending_ == 0) {
-      fds[1].fd = fd_;
-    } else {
-      timeout = std::min(timeout, millisecondsUntil(lastRead_ + kReadInterval, now));
-    }
+  bool reading = !inputEnded() && decoder_.room() > 0;
+  if (reading && pending_ == 0) {
+    fds[1].fd = fd_;
+  } else if (reading) {
+    timeout = std::min(timeout, millisecondsUntil(lastRead_ + kReadInterval, now));
   }
   sleeping_ = true;
   ::poll(fds, 2, timeout);
+  // Input that arrives sooner than the keyboard's pace allows a read ends the wait only
+  // once a read is allowed (or for a received byte or a signal): an idle program sleeps
+  // the whole wait, and one that has input does not spin until it may read it.
+  if (fds[1].fd >= 0 && fds[1].revents != 0 && !(fds[0].revents & POLLIN)) {
+    now = Clock::now();
+    if (now - lastRead_ < kReadInterval) {
+      fds[1].fd = -1;
+      ::poll(fds, 2, millisecondsUntil(lastRead_ + kReadInterval, now));
+    }
+  }
   sleeping_ = false;
   drain(wakeRead_);
 }
