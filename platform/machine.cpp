@@ -34,7 +34,7 @@ class NullMachine final : public Machine {
   }
 };
 
-Machine& nullMachine() {
+[[gnu::cold, gnu::noinline]] Machine& nullMachine() {
   static NullMachine null;
   return null;
 }

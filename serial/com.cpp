@@ -76,7 +76,7 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
 }
 
 // The ring is nearly full: the sender is told to halt. Rare, so kept out of the
-// routine's own path.
+// routine's own path. The flag goes last: READCOM resumes only a sender already told.
 [[gnu::noinline]] void HALTSENDER(PORTTYPE PORT, FLOWTYPE FLOW) {
   if (FLOW == RTSCTS) {
     WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
@@ -87,18 +87,20 @@ void UNHOOKINTERRUPT(INTBLOCK& BLOCK) {
   COMFLOWHALTED[PORT] = true;
 }
 
-// The ring has room again: the halted sender is told to resume.
+// The ring has room again: the halted sender is told to resume. The flag goes first:
+// bytes the resumed sender sends at once must find it clear, or the routine would not
+// halt the sender again when the ring fills.
 [[gnu::noinline]] void RESUMESENDER(PORTTYPE PORT, FLOWTYPE FLOW) {
+  COMFLOWHALTED[PORT] = false;
   if (FLOW == RTSCTS) {
     WORD MCR = static_cast<WORD>(COMPORT[PORT].MCR);
     PORTOUT(MCR, static_cast<BYTE>(PORTIN(MCR) | UART_MCR_RTS));
   } else {
     WRITECOM(PORT, XON);
   }
-  COMFLOWHALTED[PORT] = false;
 }
 
-void COMINTERRUPT(PORTTYPE PORT) {
+[[gnu::flatten]] void COMINTERRUPT(PORTTYPE PORT) {
   INTEGER HEAD = COMBUFFERHEAD[PORT].load(std::memory_order_relaxed);  // its own index
   INTEGER NEXT = NEXTINDEX(HEAD);
   // A full ring keeps its 4095 unread bytes, and the new byte stays unread in the UART:

@@ -74,15 +74,22 @@ void EXITCOM(PORTTYPE PORT);
 void WRITECOM(PORTTYPE PORT, CHAR CH);  // waits for the transmitter, without a time-out
 
 // READCOM's rare steps: the wait while the ring is empty (TAIL: READCOM's index), and the
-// halted sender told to resume once the ring has room again.
+// halted sender told to resume once the ring has room again (also COMRECEIVED's).
 void WAITFORCOM(PORTTYPE PORT, INTEGER TAIL);
 void RESUMEIFROOM(PORTTYPE PORT, FLOWTYPE FLOW);
 
 // COMRECEIVED, and READCOM (which waits for a byte, without a time-out), come once for
 // every received byte, so they are made here, where every caller can inline them.
 inline bool COMRECEIVED(PORTTYPE PORT) {
-  return COMBUFFERHEAD[PORT].load(std::memory_order_acquire) !=
-         COMBUFFERTAIL[PORT].load(std::memory_order_relaxed);
+  if (COMBUFFERHEAD[PORT].load(std::memory_order_acquire) !=
+      COMBUFFERTAIL[PORT].load(std::memory_order_relaxed)) {
+    return true;
+  }
+  // The routine marks the sender halted only after telling it to halt; if the program
+  // read the ring empty in between, no READCOM comes to resume it, so the look that finds
+  // the ring empty does.
+  if (COMFLOWHALTED[PORT]) RESUMEIFROOM(PORT, COMFLOWCONTROL[PORT]);
+  return false;
 }
 
 inline CHAR READCOM(PORTTYPE PORT) {

@@ -232,6 +232,30 @@ TEST_F(ComTest, RtsCtsHaltsAtTheDocumentedCountsOnce) {
   EXPECT_TRUE(sim.line[COM1].sent.empty());
 }
 
+// The routine tells the sender to halt, then marks it halted. A reader that empties the
+// ring in between finds no sender to resume in its READCOMs; the next look at the empty
+// ring resumes it, or the line would stay halted for ever.
+TEST_F(ComTest, ASenderMarkedHaltedAfterTheRingEmptiedIsResumedByTheNextLook) {
+  for (FLOWTYPE flow : {RTSCTS, XONXOFF}) {
+    SCOPED_TRACE(flow == RTSCTS ? "RTS/CTS" : "XON/XOFF");
+    INITCOM(COM1, B9600, NONE, D8, S1, flow);
+    sim.line[COM1].sent.clear();
+    receive(COM1, 3841);  // halts the sender
+    ASSERT_TRUE(COMFLOWHALTED[COM1]);
+    COMFLOWHALTED[COM1] = false;  // ... as seen before the routine marked it
+    while (COMRECEIVED(COM1)) READCOM(COM1);
+    COMFLOWHALTED[COM1] = true;  // the routine goes on
+    EXPECT_FALSE(COMRECEIVED(COM1));
+    EXPECT_FALSE(COMFLOWHALTED[COM1]);
+    if (flow == RTSCTS) {
+      EXPECT_EQ(sim.uart[COM1].modemControl() & 0x02, 0x02) << "RTS on again";
+    } else {
+      EXPECT_EQ(sim.line[COM1].sent, (std::vector<BYTE>{0x13, 0x11}));
+    }
+    EXITCOM(COM1);
+  }
+}
+
 TEST_F(ComTest, XonXoffSendsOneXoffAndOneXon) {
   INITCOM(COM2, B9600, NONE, D8, S1, XONXOFF);
   receive(COM2, 3840);
