@@ -79,9 +79,16 @@ class Program:
         shots = self.stderr().count("Screenshot:")
         if os.path.exists(self.shot):
             os.remove(self.shot)
-        self.keys("F12")
-        dc.wait_for(lambda: self.stderr().count("Screenshot:") > shots, 5, "the screenshot")
-        return dc.read_screenshot(self.shot)
+        # On a loaded machine a key may reach the window before it can take it: one more
+        # press after a while (a second picture is a file of its own).
+        for wait in (5, 15):
+            self.keys("F12")
+            end = time.monotonic() + wait
+            while time.monotonic() < end and self.stderr().count("Screenshot:") <= shots:
+                time.sleep(0.02)
+            if self.stderr().count("Screenshot:") > shots:
+                return dc.read_screenshot(self.shot)
+        dc.fail("timed out waiting for the screenshot")
 
     def exit_code(self, timeout=10):
         try:
