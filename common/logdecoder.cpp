@@ -223,8 +223,11 @@ void GRAPHICSBLOCK() {
   WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);
 }
 
-void REPLAYCHARACTER() {
-  CHCOM = READCHAR();
+namespace {
+
+// The character just read into CHCOM: a code decoded to its byte, a block read and
+// drawn, or the character drawn.
+void REPLAYREAD() {
   if (CHCOM == BACKSLASH) DECODESEQUENCE();
   if (CHCOM == ESCAPE) {
     GRAPHICSBLOCK();
@@ -232,6 +235,13 @@ void REPLAYCHARACTER() {
     char C = static_cast<char>(CHCOM);
     OUTSTRING(std::string_view(&C, 1));
   }
+}
+
+}  // namespace
+
+void REPLAYCHARACTER() {
+  CHCOM = READCHAR();
+  REPLAYREAD();
 }
 
 namespace {
@@ -250,13 +260,7 @@ constexpr std::array<bool, 256> ENDSRUN = BUILDENDSRUN();
 void REPLAYRUN() {
   CHCOM = READCHAR();
   if (ENDSRUN[CHCOM]) {
-    if (CHCOM == BACKSLASH) DECODESEQUENCE();
-    if (CHCOM == ESCAPE) {
-      GRAPHICSBLOCK();
-    } else {
-      char C = static_cast<char>(CHCOM);
-      OUTSTRING(std::string_view(&C, 1));
-    }
+    REPLAYREAD();
     return;
   }
   // A glyph read from the buffer: it and the glyphs after it there, up to the one that
