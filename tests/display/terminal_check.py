@@ -194,7 +194,10 @@ def main():
             dc.fail("zorp's picture is not on the alternate screen")
         sender = dc.Sender(com1)
         sender.send(b"HELLO WORLD\r\nThe quick brown fox 0123456789\r\n\x1b\x08" + bytes(range(1, 9)) + b"\r\n")
-        dc.wait_for(lambda: b"0123456789" in scratch.read("ZORP.LOG"), 5, "the text in the log")
+        # All of it in the log: the program has drawn it all, and the screenshot below
+        # can't come while the block is still arriving.
+        dc.wait_for(lambda: scratch.read("ZORP.LOG").endswith(b"0102030405060708\r\n"), 5,
+                    "the text and the block in the log")
         check_picture(pane, 161, 51, "zorp")
 
         if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[50]:

@@ -159,7 +159,10 @@ def main():
         com1 = dc.wait_for(lambda: dc.com1_path(zorp.stderr()), 5, "the COM1 line")
         sender = dc.Sender(com1)
         sender.send(b"HELLO WORLD\r\nThe quick brown fox 0123456789\r\n\x1b\x08" + bytes(range(1, 9)) + b"\r\n")
-        dc.wait_for(lambda: b"0123456789" in scratch.read("ZORP.LOG"), 5, "the text in the log")
+        # All of it in the log: the program has drawn it all, and the screenshot below
+        # can't come while the block is still arriving.
+        dc.wait_for(lambda: scratch.read("ZORP.LOG").endswith(b"0102030405060708\r\n"), 5,
+                    "the text and the block in the log")
         check_picture(x11, zorp)
 
         # Ordinary keys go out of the serial port as their BIOS codes; extended keys

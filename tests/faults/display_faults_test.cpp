@@ -187,16 +187,22 @@ class VirtualDesktop {
   ~VirtualDesktop() { kill(); }
   bool up() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
   std::string display() const { return ":" + std::to_string(number_); }
+  // The server ends as a killed one does for its clients, but takes its socket and lock
+  // away itself: removing them from here could take another test's server's, which may
+  // have the number as soon as this one is gone.
   void kill() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    // A killed server leaves its socket and lock behind, which would take the number
-    // from every later run.
-    std::error_code ignored;
-    fs::remove("/tmp/.X11-unix/X" + std::to_string(number_), ignored);
-    fs::remove("/tmp/.X" + std::to_string(number_) + "-lock", ignored);
   }
 
  private:
