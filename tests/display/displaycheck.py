@@ -5,6 +5,7 @@ buffer from a screenshot PNG, Xvfb, and a few X11 calls through ctypes.
 A check that lacks a tool exits with SKIP (77), which ctest reports as skipped."""
 
 import ctypes
+import fcntl
 import os
 import re
 import select
@@ -167,10 +168,18 @@ def read_screenshot(path):
     return width, height, bytes(pixels), palette
 
 
+# Held by every test that runs an X server of its own, for as long as it runs it.
+XSERVER_LOCK = "/tmp/zorp-tests-xserver.lock"
+
+
 class Xvfb:
     """A virtual X server on a free display number, accepting connections."""
 
     def __init__(self, size="1280x800x24"):
+        # One test's X server at a time (the fault tests' too): with two starting and
+        # ending side by side under load, one test's server was seen to go away.
+        self._lock = open(XSERVER_LOCK, "a")
+        fcntl.flock(self._lock, fcntl.LOCK_EX)
         # A server that reports its number but then takes no connection (seen now and then
         # on a loaded machine) is replaced by a new one.
         for _ in range(3):

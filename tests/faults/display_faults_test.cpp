@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,10 +157,14 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
 }
 
 // An X server of the test's own, on a display number it chooses itself (-displayfd), so
-// tests that start X servers at the same time never pick the same one.
+// tests that start X servers at the same time never pick the same one. One test's server
+// runs at a time (the display checks take the same lock): with two starting and ending
+// side by side under load, one test's server was seen to go away.
 class VirtualDesktop {
  public:
   VirtualDesktop() {
+    lock_ = ::open("/tmp/zorp-tests-xserver.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX);
     int told[2];
     if (::pipe(told) != 0) return;
     pid_ = ::fork();
@@ -184,7 +189,10 @@ class VirtualDesktop {
     if (!number.empty()) number_ = std::stoi(number);
     for (int i = 0; i < 500 && number_ >= 0 && !up(); ++i) std::this_thread::sleep_for(10ms);
   }
-  ~VirtualDesktop() { kill(); }
+  ~VirtualDesktop() {
+    kill();
+    if (lock_ >= 0) ::close(lock_);
+  }
   bool up() const { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); }
   std::string display() const { return ":" + std::to_string(number_); }
   // The server ends as a killed one does for its clients, but takes its socket and lock
@@ -208,6 +216,7 @@ class VirtualDesktop {
  private:
   int number_ = -1;
   pid_t pid_ = -1;
+  int lock_ = -1;
 };
 
 bool haveTool(const char* name) {
