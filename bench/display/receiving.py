@@ -76,6 +76,20 @@ def start_scratch(build):
     return scratch
 
 
+def busy_then_idle(zorp, err_path, stream, seconds):
+    """zorp's share of a core while the stream arrives on its COM1, then while nothing does."""
+    com1 = dc.wait_for(lambda: dc.com1_path(open(err_path, errors="replace").read()), 10, "COM1")
+    time.sleep(1.0)
+    feeder = Feeder(com1, stream)
+    feeder.start()
+    time.sleep(0.5)
+    busy = share(zorp.pid, seconds)
+    feeder.stopping = True
+    feeder.join()
+    time.sleep(1.0)
+    return busy, share(zorp.pid, seconds)
+
+
 def measure_window(build, seconds):
     dc.need_tools("Xvfb")
     xvfb = dc.Xvfb()
@@ -88,16 +102,7 @@ def measure_window(build, seconds):
     with open(err_path, "wb") as err:
         zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stdin=subprocess.DEVNULL, stderr=err)
     try:
-        com1 = dc.wait_for(lambda: dc.com1_path(open(err_path, errors="replace").read()), 10, "COM1")
-        time.sleep(1.0)
-        feeder = Feeder(com1, stream)
-        feeder.start()
-        time.sleep(0.5)
-        busy = share(zorp.pid, seconds)
-        feeder.stopping = True
-        feeder.join()
-        time.sleep(1.0)
-        idle = share(zorp.pid, seconds)
+        busy, idle = busy_then_idle(zorp, err_path, stream, seconds)
         print(f"window (Xvfb, software rendering): receiving at 115200 baud {busy:.1f}% of one core; "
               f"idle {idle:.2f}%")
     finally:
@@ -116,16 +121,7 @@ def measure_none(build, seconds):
     with open(err_path, "wb") as err:
         zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stdin=subprocess.PIPE, stderr=err)
     try:
-        com1 = dc.wait_for(lambda: dc.com1_path(open(err_path, errors="replace").read()), 10, "COM1")
-        time.sleep(1.0)
-        feeder = Feeder(com1, stream)
-        feeder.start()
-        time.sleep(0.5)
-        busy = share(zorp.pid, seconds)
-        feeder.stopping = True
-        feeder.join()
-        time.sleep(1.0)
-        idle = share(zorp.pid, seconds)
+        busy, idle = busy_then_idle(zorp, err_path, stream, seconds)
         print(f"no display: receiving at 115200 baud {busy:.1f}% of one core; idle {idle:.2f}%")
     finally:
         zorp.kill()

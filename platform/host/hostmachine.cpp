@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -233,16 +232,7 @@ void HostMachine::waitForEvent(int ms) {
     linesJustClosed_ = false;
     return;
   }
-  // A wait ends at once for a key, a window event, a received byte or a signal, so an
-  // idle program's short waits are stretched to the slices of a key read: fewer
-  // wake-ups, each with a look at the picture. A picture the display's frame pacing
-  // held back is drawn on time (a millisecond over it, as clocks that count whole ones
-  // may end a wait that much early). The window's keys do the same on their own.
-  constexpr int kShortestIdleWaitMs = 20;
-  if (ms > 0) ms = std::max(ms, kShortestIdleWaitMs);
-  int due = console_.display->msUntilFrameDue();
-  if (due >= 0) ms = std::min(ms, due + 1);
-  console_.keys->wait(ms);
+  console_.keys->wait(idleWaitMs(ms, *console_.display));
 }
 
 void HostMachine::interrupted(int number) {

@@ -323,7 +323,7 @@ TEST_F(WindowDisplayTest, AnIdleWaitEndsWhenAHeldBackPictureIsDue) {
   EXPECT_LE(due, 50);
   // Not a speed check: a wait that ignored the picture would last its full minute.
   auto start = std::chrono::steady_clock::now();
-  keys->wait(60000);
+  keys->wait(platform::idleWaitMs(60000, *display));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   display->present(frame.data(), MODEGRAPHICS);
   EXPECT_EQ(pixelAt(1, 1), 0x000000u);

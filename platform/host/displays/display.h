@@ -43,6 +43,13 @@ class Display {
   virtual void resume() {}
 };
 
+// How long an idle wait asked for `ms` lasts while `display` shows the picture. A wait
+// ends at once for a key, a window event, a received byte or a signal, so short waits
+// are stretched to the slices of a key read (fewer wake-ups, each with a look at the
+// picture), but never past a picture the display's frame pacing held back (a
+// millisecond over it, as clocks that count whole ones may end a wait that much early).
+int idleWaitMs(int ms, const Display& display);
+
 // The terminal display on `fd`, a terminal that stays open for the display's life and
 // that its keys keep in raw mode.
 std::unique_ptr<Display> makeTerminalDisplay(int fd);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/host/clock.h"
 #include "platform/host/displays/display.h"
 #include "platform/host/displays/terminalscreen.h"
 #include "platform/machine.h"
@@ -208,10 +209,7 @@ void TerminalDisplay::present(const BYTE* videoMemory, BYTE mode) {
 }
 
 int TerminalDisplay::msUntilFrameDue() const {
-  if (!heldBack_) return -1;
-  auto left = lastDraw_ + kFrameInterval - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  return heldBack_ ? millisecondsUntil(lastDraw_ + kFrameInterval, Clock::now()) : -1;
 }
 
 void TerminalDisplay::consoleLine(std::string_view line) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/host/clock.h"
 #include "platform/host/sdlapi.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
@@ -239,10 +240,7 @@ void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
 }
 
 int WindowDisplay::msUntilFrameDue() const {
-  if (!heldBack_) return -1;
-  auto left = lastDraw_ + frameInterval_ - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  return heldBack_ ? millisecondsUntil(lastDraw_ + frameInterval_, Clock::now()) : -1;
 }
 
 void WindowDisplay::compose(const BYTE* videoMemory, bool graphics) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/clock.h"
 #include "platform/scancodes.h"
 
 namespace platform {
@@ -21,12 +22,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kReadInterval{10};
 // ESC alone: nothing else followed within this time.
 constexpr milliseconds kEscTimeout{50};
-
-// Milliseconds until `t`, rounded up so that a wait never ends just short of it.
-int millisecondsUntil(Clock::time_point t, Clock::time_point now) {
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - now).count();
-  return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
-}
 
 void drain(int fd) {
   char buffer[64];

@@ -1,7 +1,5 @@
 #include "platform/host/keys/windowkeys.h"
 
-#include <algorithm>
-
 #include "platform/host/sdlapi.h"
 
 namespace platform {
@@ -10,12 +8,6 @@ namespace {
 
 // The mouse wheel moves the view this many cell rows a notch.
 constexpr int kRowsPerNotch = 3;
-
-// A wait here ends at once for a key, a window event or a wake(); what else may need
-// the program (a signal) is seen when it ends. So an idle program's short waits are
-// stretched to this, as long as the slices of a key read: fewer wake-ups, and with
-// each of them fewer looks at the X connection.
-constexpr int kShortestIdleWaitMs = 20;
 
 bool isModifier(SDL_Keycode sym) {
   switch (sym) {
@@ -101,11 +93,6 @@ Keys::Events WindowKeys::service(KeyboardBuffer& keyboard) {
 
 void WindowKeys::wait(int ms) {
   if (!window_.isOpen() || !held_.empty()) return;
-  if (ms > 0) ms = std::max(ms, kShortestIdleWaitMs);
-  // A picture held back by the frame pacing is drawn on time (a millisecond over it,
-  // as SDL's clock counts whole ones and may end a wait that much early).
-  int due = window_.msUntilFrameDue();
-  if (due >= 0) ms = std::min(ms, due + 1);
   SDL_Event event;
   if (sdl::WaitEventTimeout(&event, ms)) {
     if (event.type == window_.wakeEvent()) {
