@@ -7,6 +7,8 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 
+namespace common {
+
 WORD WHEREX = 1;
 WORD WHEREY = 1;
 BYTE FONTDATA[256][6];
@@ -159,3 +161,5 @@ bool LOADFONT(std::string_view NAME) {
   CLOSEFILE(FONTFILE);
   return true;
 }
+
+}  // namespace common

@@ -6,6 +6,8 @@
 #include "platform/bios.h"
 #include "platform/types.h"
 
+namespace common {
+
 constexpr WORD CELLCOLUMNS = 53;
 constexpr WORD CELLROWS = 24;
 constexpr BYTE TEXTCOLOUR = 7;
@@ -47,3 +49,5 @@ extern OUTCHARSTEPS OUTCHARHOOKS;
 // read-only, into FONTDATA. False when it can't be opened; a file shorter than 1536
 // bytes stops the program (100).
 bool LOADFONT(std::string_view NAME = "FONT.DAT");
+
+}  // namespace common

@@ -4,6 +4,8 @@
 
 #include "platform/types.h"
 
+namespace common {
+
 // Ends every line the programs draw themselves.
 constexpr std::string_view CRLF = "\r\n";
 // The end of a DOS text file; reading a log returns it at the end, for ever.
@@ -13,3 +15,5 @@ constexpr CHAR CTRLZ = 26;
 constexpr CHAR ESCAPE = 27;
 // Starts a code in the log.
 constexpr CHAR BACKSLASH = 92;
+
+}  // namespace common

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace common {
+
 namespace {
 
 constexpr GLYPHTEXT ENCODE(const char32_t (&CODEPOINTS)[2]) {
@@ -84,3 +86,5 @@ int GLYPHOFCELL(const BYTE* ROWS, WORD WIDTH, WORD X, WORD Y) {
   }
   return GLYPHOFCOLUMNS(COLUMNS);
 }
+
+}  // namespace common

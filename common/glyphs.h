@@ -6,6 +6,8 @@
 #include "common/cellscreen.h"
 #include "platform/types.h"
 
+namespace common {
+
 // The code points of glyph n, from the font source: one character, or a character and
 // a combining mark; an unused place is 0. Generated from font/font.txt at build time.
 extern const char32_t GLYPHCODEPOINTS[256][2];
@@ -27,3 +29,5 @@ int GLYPHOFCOLUMNS(const BYTE COLUMNS[6]);
 // The code of the glyph that the cell at pixel (X, Y) of ROWS (WIDTH pixels a row) shows
 // in the text colours, or -1: a cell holding graphics pixels or part of a glyph.
 int GLYPHOFCELL(const BYTE* ROWS, WORD WIDTH, WORD X, WORD Y);
+
+}  // namespace common

@@ -10,6 +10,8 @@
 #include "common/cellscreen.h"
 #include "common/printer.h"
 
+namespace common {
+
 DOSFILE LOGFILE;
 CHAR CHCOM;
 CHAR CH;
@@ -277,3 +279,5 @@ void REPLAYRUN() {
   CHCOM = LOGBUFFER[END - 1];
   OUTSTRING(std::string_view(reinterpret_cast<const char*>(LOGBUFFER + START), END - START));
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include "common/translate.h"
 #include "platform/dos.h"
 
+namespace common {
+
 extern DOSFILE LOGFILE;  // the log being read
 extern CHAR CHCOM;       // the byte being handled; in a graphics block its count minus one
 extern CHAR CH;          // the graphics byte being drawn and printed
@@ -38,3 +40,5 @@ void REPLAYCHARACTER();
 // between its steps is tested after the run, which is exact when the OUTCHAR steps can
 // stop the replay only at a line feed or a wrap.
 void REPLAYRUN();
+
+}  // namespace common

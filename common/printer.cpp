@@ -12,6 +12,8 @@
 #include "common/chars.h"
 #include "common/logdecoder.h"
 
+namespace common {
+
 DOSFILE PRINTFILE;
 bool PRINTING;
 bool MODE24[2];
@@ -244,3 +246,5 @@ void PRINTERCARRIAGERETURN() {
 void PRINTERGLYPH(CHAR C) {
   if (PRINTING) PRINTCHARACTER(C);
 }
+
+}  // namespace common

@@ -5,6 +5,8 @@
 #include "common/cellscreen.h"
 #include "platform/dos.h"
 
+namespace common {
+
 extern DOSFILE PRINTFILE;
 extern bool PRINTING;
 extern bool MODE24[2];    // 24-pin form for text, for graphics
@@ -42,3 +44,5 @@ void PRINTRESET();
 void PRINTERLINEFEED();
 void PRINTERCARRIAGERETURN();
 void PRINTERGLYPH(CHAR C);
+
+}  // namespace common

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+namespace common {
+
 template <std::size_t N>
 struct PSTRING {
   static_assert(N <= 255);
@@ -26,3 +28,5 @@ struct PSTRING {
   constexpr operator std::string_view() const { return VIEW(); }  // NOLINT
   constexpr bool operator==(const PSTRING& other) const { return VIEW() == other.VIEW(); }
 };
+
+}  // namespace common

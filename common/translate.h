@@ -12,6 +12,8 @@
 #include "common/chars.h"
 #include "common/pstring.h"
 
+namespace common {
+
 using LOGCODE = PSTRING<4>;
 
 constexpr char HEXCHARS[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
@@ -119,3 +121,5 @@ constexpr int FINDCODE(const LOGCODE& CODE) {
   }
   return entry >= CODEFOUND ? entry - CODEFOUND : -1;
 }
+
+}  // namespace common

@@ -7,6 +7,9 @@
 
 namespace zorp {
 
+// What both programs share.
+using namespace common;
+
 // Settings in force.
 extern PORTTYPE TTYPORT;
 extern BAUDTYPE TTYBAUD;

@@ -12,6 +12,8 @@
 #include "platform/dos.h"
 #include "platform/types.h"
 
+using namespace common;
+
 // --- Outputs ---
 enum OUTPUTKIND : BYTE { PNGOUTPUT, PDFOUTPUT, TEXTOUTPUT, PRINTOUTPUT, OUTPUTKINDS };
 

@@ -14,6 +14,9 @@
 
 namespace zorplog {
 
+// What both programs share.
+using namespace common;
+
 extern bool DONE;   // ALT-X at a page stop
 extern WORD LINES;  // line advances since the last page stop
 extern PSTRING<255> PRINTDEVICE;

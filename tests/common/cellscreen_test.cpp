@@ -11,6 +11,8 @@
 #include "platform/sim/simmachine.h"
 #include "testsupport.h"
 
+using namespace common;
+
 namespace {
 
 class CellScreenTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 
 #include "testsupport.h"
 
+using namespace common;
+
 namespace {
 
 TEST(GlyphCodePoints, EveryCodeHasTheCharacterItsGlyphShows) {

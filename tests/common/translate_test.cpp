@@ -8,6 +8,8 @@
 
 #include "testsupport.h"
 
+using namespace common;
+
 namespace {
 
 std::string entry(int b) { return std::string(TRANSLATETABLE[b].VIEW()); }

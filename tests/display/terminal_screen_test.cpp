@@ -11,6 +11,8 @@
 #include "platform/host/displays/terminalscreen.h"
 #include "vt.h"
 
+using namespace common;
+
 namespace {
 
 using displaytest::expectedCells;

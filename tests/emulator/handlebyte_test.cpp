@@ -1,6 +1,8 @@
 // Each received byte's log form, its drawing, and graphics blocks.
 #include "emulator_fixture.h"
 
+using namespace common;
+
 namespace {
 
 TEST_F(EmulatorTest, ExampleStreamGivesTheExampleLog) {

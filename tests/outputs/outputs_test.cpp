@@ -27,6 +27,8 @@
 #include "testsupport.h"
 #include "viewer/zorplog.h"
 
+using namespace common;
+
 namespace {
 
 namespace fs = std::filesystem;

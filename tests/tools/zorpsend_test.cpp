@@ -13,6 +13,8 @@
 #include "harness.h"
 #include "testsupport.h"
 
+using namespace common;
+
 namespace {
 
 namespace fs = std::filesystem;

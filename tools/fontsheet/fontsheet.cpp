@@ -9,6 +9,8 @@
 #include "platform/bios.h"
 #include "platform/hostio/vgapng.h"
 
+using namespace common;
+
 namespace {
 
 constexpr int kLeft = 5;  // cell columns: labels, then a glyph every third cell

@@ -7,6 +7,8 @@
 
 namespace platform::cellglyphs {
 
+using namespace common;
+
 namespace {
 
 // The font last filed: the lookup is built again only when the programs load another.
