@@ -10,12 +10,10 @@
 
 #include "paper/zorppaper.h"
 #include "platform/host/batchmachine.h"
+#include "version.h"
 
 namespace {
 
-#ifndef ZORP_VERSION
-#define ZORP_VERSION "unknown"
-#endif
 
 constexpr const char* USAGETEXT =
     "Usage: zorppaper [OPTIONS] LOG\n"
@@ -171,7 +169,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGETEXT, stdout);
         return 0;
       case 'V':
-        std::printf("zorppaper %s\n", ZORP_VERSION);
+        std::printf("zorppaper %s\n", ZORPVERSION);
         return 0;
       default:
         USAGEERROR("unknown option");

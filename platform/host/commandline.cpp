@@ -4,10 +4,8 @@
 #include <string_view>
 
 #include "platform/host/lines/lineform.h"
+#include "version.h"
 
-#ifndef ZORP_VERSION
-#define ZORP_VERSION "unknown"
-#endif
 
 namespace platform {
 
@@ -83,7 +81,7 @@ std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line) {
     return 0;
   }
   if (first == "--version") {
-    std::printf("zorp %s\n", ZORP_VERSION);
+    std::printf("zorp %s\n", ZORPVERSION);
     return 0;
   }
   if (argc > 2) return usageError("one LINE at most");
