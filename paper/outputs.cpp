@@ -9,6 +9,8 @@
 
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 OUTPUTKIND WRITING = PRINTOUTPUT;
 
@@ -40,25 +42,25 @@ void OPENOUTPUT(OUTPUTKIND K) {
   std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
   if (!NAME.empty()) {
     struct stat ST {};
-    if (NAME.size() + 32 > sizeof O.TEMPORARY) FAIL(O.NAME, ": the name is too long");
+    if (NAME.size() + 32 > sizeof O.TEMPORARY) GIVEUP(O.NAME, ": the name is too long");
     std::memcpy(O.TEMPORARY, NAME.data(), NAME.size());
     O.TEMPORARY[NAME.size()] = 0;
     bool EXISTS = ::stat(O.TEMPORARY, &ST) == 0;
     O.TEMPORARY[0] = 0;
-    if (EXISTS && S_ISDIR(ST.st_mode)) FAIL(O.NAME, ": is a directory");
+    if (EXISTS && S_ISDIR(ST.st_mode)) GIVEUP(O.NAME, ": is a directory");
     if (!EXISTS || S_ISREG(ST.st_mode)) {
       int N =
           std::snprintf(O.TEMPORARY, sizeof O.TEMPORARY, "%.*s.%ld.tmp",
                         static_cast<int>(NAME.size()), NAME.data(), static_cast<long>(::getpid()));
       if (N < 0 || N >= static_cast<int>(sizeof O.TEMPORARY))
-        FAIL(O.NAME, ": the name is too long");
+        GIVEUP(O.NAME, ": the name is too long");
       O.VIATEMPORARY = true;
       NAME = O.TEMPORARY;
     }
   }
   if (WORD CODE = REWRITEFILE(O.FILE, NAME)) {
     O.TEMPORARY[0] = 0;
-    FAIL(O.NAME, ": cannot write: ", REASON(CODE));
+    GIVEUP(O.NAME, ": cannot write: ", REASON(CODE));
   }
 }
 
@@ -83,7 +85,7 @@ void FINISHOUTPUT(OUTPUTKIND K) {
     char PATH[sizeof O.TEMPORARY];
     std::snprintf(PATH, sizeof PATH, "%.*s", static_cast<int>(O.NAME.size()), O.NAME.data());
     if (std::rename(O.TEMPORARY, PATH) != 0)
-      FAIL(O.NAME, ": cannot put the finished file in place");
+      GIVEUP(O.NAME, ": cannot put the finished file in place");
     O.TEMPORARY[0] = 0;
   }
 }
@@ -103,3 +105,5 @@ unsigned long long FILESIZE(std::string_view NAME) {
   if (::stat(PATH, &ST) != 0 || !S_ISREG(ST.st_mode)) return 0;
   return static_cast<unsigned long long>(ST.st_size);
 }
+
+}  // namespace zorppaper

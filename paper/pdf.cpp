@@ -8,6 +8,8 @@
 
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 namespace {
 
 constexpr double MARGIN = 36;  // points: half an inch
@@ -36,7 +38,7 @@ cairo_status_t PDFWRITE(void*, const unsigned char* DATA, unsigned int LENGTH) {
 
 void CHECK(cairo_status_t STATUS) {
   if (STATUS != CAIRO_STATUS_SUCCESS)
-    FAIL(OUTPUTS[PDFOUTPUT].NAME, ": ", cairo_status_to_string(STATUS));
+    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": ", cairo_status_to_string(STATUS));
 }
 
 void SHOWPAGE() {
@@ -91,3 +93,5 @@ void ENDPDF() {
   CHECK(cairo_surface_status(DOCUMENT));
   cairo_surface_destroy(DOCUMENT);
 }
+
+}  // namespace zorppaper

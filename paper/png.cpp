@@ -14,6 +14,8 @@
 
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 namespace {
 
 constexpr unsigned long ROWMAX = 1 + PAPERWIDTH * MAXSCALE;  // filter byte and pixels
@@ -38,7 +40,7 @@ constexpr BYTE SCREENPALETTE[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 [[noreturn]] void SPOOLFAILED() {
-  FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp");
+  GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp");
 }
 
 void DRAIN(int FLUSH) {
@@ -87,7 +89,7 @@ void PACK(const BYTE* PIXELS, BYTE* OUT) {
 }
 
 [[noreturn]] void PNGFAILED(png_structp, png_const_charp MESSAGE) {
-  FAIL(OUTPUTS[PNGOUTPUT].NAME, ": ", MESSAGE);
+  GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": ", MESSAGE);
 }
 
 void PNGWRITE(png_structp, png_bytep DATA, png_size_t LENGTH) {
@@ -122,7 +124,7 @@ void STARTPNG() {
   // The fastest level: rows of dots compress well at any level (10,000 printed lines
   // stay near half a megabyte), and the higher levels cost more than the whole replay.
   if (deflateInit(&ZSTREAM, 1) != Z_OK)
-    FAIL(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
+    GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
 }
 
 void PNGROW(const BYTE* ROW) {
@@ -162,9 +164,11 @@ void ENDPNG() {
   while ((GOT = std::fread(ZBUFFER, 1, ZBUFFERSIZE, SPOOL)) > 0) {
     png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IDAT"), ZBUFFER, GOT);
   }
-  if (std::ferror(SPOOL)) FAIL(OUTPUTS[PNGOUTPUT].NAME, ": cannot read back its temporary file");
+  if (std::ferror(SPOOL)) GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": cannot read back its temporary file");
   png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   png_destroy_write_struct(&PNG, &INFO);
   std::fclose(SPOOL);
   SPOOL = nullptr;
 }
+
+}  // namespace zorppaper

@@ -7,6 +7,8 @@
 
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
@@ -52,3 +54,5 @@ void PROGRESSEND() {
   constexpr char CLEAR[] = "\r\033[K";
   [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, CLEAR, sizeof CLEAR - 1);
 }
+
+}  // namespace zorppaper

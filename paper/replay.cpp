@@ -8,6 +8,8 @@
 #include "common/printer.h"
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 namespace {
 
 void (*ROWSINK)(const BYTE* ROW);
@@ -79,3 +81,5 @@ void REPLAYLOG(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
   if (LAST == 0) LAST = 1;
   for (WORD R = 1; R <= LAST; ++R) PAPERROW(VIDEOMEMORY + (R - 1) * ROWBYTES);
 }
+
+}  // namespace zorppaper

@@ -9,6 +9,8 @@
 #include "common/glyphs.h"
 #include "paper/zorppaper.h"
 
+namespace zorppaper {
+
 namespace {
 
 constexpr WORD BRAILLECHARS = PAPERWIDTH / 2;
@@ -106,3 +108,5 @@ void TEXTROW(const BYTE* ROW) {
 }
 
 void ENDTEXT() {}
+
+}  // namespace zorppaper

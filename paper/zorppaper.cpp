@@ -10,6 +10,8 @@
 #include "common/glyphs.h"
 #include "platform/machine.h"
 
+namespace zorppaper {
+
 std::string_view LOGNAME;
 WORD SCALE = 2;
 bool SCREENCOLOURS;
@@ -41,7 +43,7 @@ void LOADPAPERFONT() {
       return;
     }
   }
-  FAIL("FONT.DAT: not found here nor in ", ZORP_DATADIR "/zorp");
+  GIVEUP("FONT.DAT: not found here nor in ", ZORP_DATADIR "/zorp");
 }
 
 const char* FAILURETEXT(int CODE) {
@@ -63,13 +65,24 @@ const char* FAILURETEXT(int CODE) {
   }
 }
 
+// The row sinks of the wanted outputs, in the order of SINKS, for the replay.
+void (*ROWSINKS[OUTPUTKINDS])(const BYTE* ROW);
+int ROWSINKCOUNT;
+
 void ONEROW(const BYTE* ROW) {
-  if (OUTPUTS[PNGOUTPUT].WANTED) PNGROW(ROW);
-  if (OUTPUTS[PDFOUTPUT].WANTED) PDFROW(ROW);
-  if (OUTPUTS[TEXTOUTPUT].WANTED) TEXTROW(ROW);
+  for (int S = 0; S < ROWSINKCOUNT; ++S) ROWSINKS[S](ROW);
 }
 
 }  // namespace
+
+// The printer first: it only takes its file at the start, and its last bytes go out
+// before the pictures are written.
+const SINK SINKS[OUTPUTKINDS] = {
+    {PRINTOUTPUT, STARTPRINTER, nullptr, ENDPRINTER},
+    {PNGOUTPUT, STARTPNG, PNGROW, ENDPNG},
+    {PDFOUTPUT, STARTPDF, PDFROW, ENDPDF},
+    {TEXTOUTPUT, STARTTEXT, TEXTROW, ENDTEXT},
+};
 
 void REPORT(std::string_view A, std::string_view B, std::string_view C) {
   char LINE[8192];
@@ -81,7 +94,7 @@ void REPORT(std::string_view A, std::string_view B, std::string_view C) {
   [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, LINE, static_cast<size_t>(N));
 }
 
-void FAIL(std::string_view A, std::string_view B, std::string_view C) {
+void GIVEUP(std::string_view A, std::string_view B, std::string_view C) {
   REPORT(A, B, C);
   DISCARDOUTPUTS();
   HALT(1);
@@ -100,21 +113,22 @@ void PAPERSTOPPED(int CODE, int KIND) {
 
 void ZORPPAPERMAIN() {
   LOADPAPERFONT();
-  if (WORD CODE = OPENLOG()) FAIL(LOGNAME, ": ", OPENFAILURE(CODE));
+  if (WORD CODE = OPENLOG()) GIVEUP(LOGNAME, ": ", OPENFAILURE(CODE));
   for (int K = 0; K < OUTPUTKINDS; ++K) {
     if (OUTPUTS[K].WANTED) OPENOUTPUT(static_cast<OUTPUTKIND>(K));
   }
-  if (OUTPUTS[PNGOUTPUT].WANTED) STARTPNG();
-  if (OUTPUTS[PDFOUTPUT].WANTED) STARTPDF();
-  if (OUTPUTS[TEXTOUTPUT].WANTED) STARTTEXT();
-  if (OUTPUTS[PRINTOUTPUT].WANTED) STARTPRINTER();
+  ROWSINKCOUNT = 0;
+  for (const SINK& S : SINKS) {
+    if (!OUTPUTS[S.KIND].WANTED) continue;
+    S.START();
+    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = S.ROW;
+  }
   if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
   REPLAYLOG(
       ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
-  if (OUTPUTS[PRINTOUTPUT].WANTED) ENDPRINTER();
-  if (OUTPUTS[PNGOUTPUT].WANTED) ENDPNG();
-  if (OUTPUTS[PDFOUTPUT].WANTED) ENDPDF();
-  if (OUTPUTS[TEXTOUTPUT].WANTED) ENDTEXT();
+  for (const SINK& S : SINKS) {
+    if (OUTPUTS[S.KIND].WANTED) S.END();
+  }
   for (int K = 0; K < OUTPUTKINDS; ++K) {
     if (OUTPUTS[K].WANTED) FINISHOUTPUT(static_cast<OUTPUTKIND>(K));
   }
@@ -125,3 +139,5 @@ void ZORPPAPERMAIN() {
     }
   }
 }
+
+}  // namespace zorppaper

@@ -12,6 +12,8 @@
 #include "platform/dos.h"
 #include "platform/types.h"
 
+namespace zorppaper {
+
 using namespace common;
 
 // --- Outputs ---
@@ -43,6 +45,11 @@ constexpr WORD PAPERWIDTH = 318;  // pixels: 53 cells of 6
 constexpr WORD ROWBYTES = 2560;   // one cell row of the video segment: 8 x 320
 constexpr WORD MAXSCALE = 16;
 
+// The command line, read into the options and OUTPUTS: RUNPROGRAM to go on, else the
+// exit code, with the help, the version or a usage error already written.
+constexpr int RUNPROGRAM = -1;
+int READOPTIONS(int ARGC, char** ARGV);
+
 // The whole program, once the command line is read.
 void ZORPPAPERMAIN();
 // The machine stops: what is half written is removed, a failed file is named.
@@ -51,7 +58,7 @@ void PAPERSTOPPED(int CODE, int KIND);
 // One line on standard error, "zorppaper: " before it.
 void REPORT(std::string_view A, std::string_view B = {}, std::string_view C = {});
 // An error the program found itself: reported, the outputs removed, exit code 1.
-[[noreturn]] void FAIL(std::string_view A, std::string_view B = {}, std::string_view C = {});
+[[noreturn]] void GIVEUP(std::string_view A, std::string_view B = {}, std::string_view C = {});
 
 // Output files: opened under a temporary name beside a regular file, renamed into place
 // when complete; a device, a pipe and standard output are written directly.
@@ -77,6 +84,17 @@ void STARTPRINTER();
 void ENDPRINTER();
 
 // The sinks. Each row is 8 pixel rows of 320 bytes (the cells' 318 and 2 spare).
+// Each wanted output's sink is started before the replay, handed every row of the
+// paper in order, and ended after it, in the order of SINKS. The printer has no ROW:
+// the replay drives it character by character.
+struct SINK {
+  OUTPUTKIND KIND;
+  void (*START)();
+  void (*ROW)(const BYTE* ROW);
+  void (*END)();
+};
+extern const SINK SINKS[OUTPUTKINDS];
+
 void STARTPNG();
 void PNGROW(const BYTE* ROW);
 void ENDPNG();
@@ -91,3 +109,5 @@ void ENDTEXT();
 void PROGRESSSTART(unsigned long long TOTAL);
 void PROGRESSUPDATE(unsigned long long DONE);
 void PROGRESSEND();
+
+}  // namespace zorppaper
