@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   if (int CODE = READOPTIONS(argc, argv); CODE != RUNPROGRAM) return CODE;
   SHOWPROGRESS = ::isatty(STDERR_FILENO) == 1;
   platform::runInBatch(ZORPPAPERMAIN, [](int CODE, platform::StopKind KIND) {
-    PAPERSTOPPED(CODE, static_cast<int>(KIND));
+    return PAPERSTOPPED(CODE, static_cast<int>(KIND));
   });
 }

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "paper/zorppaper.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
 #include "version.h"
 
 namespace zorppaper {
@@ -40,9 +45,26 @@ constexpr const char* USAGETEXT =
     "\n"
     "FONT.DAT is looked for in the current directory, then in " ZORP_DATADIR "/zorp.\n";
 
-int USAGEERROR(const char* A, const char* B = "") {
-  std::fprintf(stderr, "zorppaper: %s%s\nTry 'zorppaper --help' for more information.\n", A, B);
-  return 2;
+// One line naming the mistake, then where the help is.
+int USAGEERROR(const char* A, const char* B = "", const char* C = "") {
+  std::string LINE = platform::printable(std::string(A) + B + C);
+  std::fprintf(stderr, "zorppaper: %s\nTry 'zorppaper --help'.\n", LINE.c_str());
+  return USAGEEXIT;
+}
+
+bool ISHELP(std::string_view A) { return A == "--help" || A == "-h"; }
+bool ISVERSION(std::string_view A) { return A == "--version" || A == "-V"; }
+
+// Two outputs lead to one file: the same file, or the same new name in one directory.
+bool ONEPLACE(std::string_view A, std::string_view B) {
+  if (A == B) return true;
+  if (SAMEFILE(A == "-" ? std::string_view() : A, B == "-" ? std::string_view() : B)) return true;
+  if (A == "-" || B == "-") return false;
+  std::error_code E1, E2;
+  namespace fs = std::filesystem;
+  fs::path PA = fs::weakly_canonical(fs::absolute(std::string(A), E1), E1);
+  fs::path PB = fs::weakly_canonical(fs::absolute(std::string(B), E2), E2);
+  return !E1 && !E2 && PA == PB;
 }
 
 enum OPTIONCODE {
@@ -109,11 +131,23 @@ bool SETOUTPUT(OUTPUTKIND K, const char* NAME) {
 }  // namespace
 
 int READOPTIONS(int ARGC, char** ARGV) {
+  // The help and the version answer wherever they are, whatever else is given.
+  for (int A = 1; A < ARGC && std::string_view(ARGV[A]) != "--"; ++A) {
+    if (ISHELP(ARGV[A])) {
+      std::fputs(USAGETEXT, stdout);
+      return 0;
+    }
+    if (ISVERSION(ARGV[A])) {
+      std::printf("zorppaper %s\n", ZORPVERSION);
+      return 0;
+    }
+  }
   optind = 0;  // from the start, when read again
+  opterr = 0;  // every mistake is told in one line, here
   bool PAPERGIVEN = false;
   bool FORMGIVEN = false;
   int OPTION;
-  while ((OPTION = getopt_long(ARGC, ARGV, "hV", LONGOPTIONS, nullptr)) != -1) {
+  while ((OPTION = getopt_long(ARGC, ARGV, ":hV", LONGOPTIONS, nullptr)) != -1) {
     switch (OPTION) {
       case PNGOPTION:
         if (!SETOUTPUT(PNGOUTPUT, optarg)) return USAGEERROR("an output needs a file name");
@@ -173,8 +207,14 @@ int READOPTIONS(int ARGC, char** ARGV) {
       case 'V':
         std::printf("zorppaper %s\n", ZORPVERSION);
         return 0;
+      case ':':
+        return USAGEERROR(ARGV[optind - 1], " needs a value");
       default:
-        return USAGEERROR("unknown option");
+        if (optopt != 0 && optopt < 256) {
+          const char SHORT[3] = {'-', static_cast<char>(optopt), 0};
+          return USAGEERROR("unknown option ", SHORT);
+        }
+        return USAGEERROR("unknown option ", ARGV[optind - 1]);
     }
   }
   if (optind == ARGC) return USAGEERROR("no log named");
@@ -188,6 +228,14 @@ int READOPTIONS(int ARGC, char** ARGV) {
   }
   if (!ANY) return USAGEERROR("nothing to write: give --png, --pdf, --text or --print");
   if (TOSTANDARDOUTPUT > 1) return USAGEERROR("only one output can go to standard output");
+  for (int A = 0; A < OUTPUTKINDS; ++A) {
+    for (int B = A + 1; B < OUTPUTKINDS; ++B) {
+      if (OUTPUTS[A].WANTED && OUTPUTS[B].WANTED && ONEPLACE(OUTPUTS[A].NAME, OUTPUTS[B].NAME)) {
+        std::string NAMES = std::string(OUTPUTS[A].NAME) + " and " + std::string(OUTPUTS[B].NAME);
+        return USAGEERROR("two outputs into one file: ", NAMES.c_str());
+      }
+    }
+  }
   if (FORMGIVEN && !OUTPUTS[PRINTOUTPUT].WANTED) return USAGEERROR("--form is for --print");
   if (!PAPERGIVEN) SYSTEMPAPER();
   return RUNPROGRAM;

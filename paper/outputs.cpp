@@ -1,10 +1,13 @@
 // Output files. A regular file (or a new name) is written under a temporary name beside
-// it and renamed into place once complete, so a failure never leaves half a file where
-// the user looks; a device, a pipe and standard output ("-") are written directly.
+// it, made afresh, and renamed into place once complete with the mode of the file it
+// replaces, so a failure never leaves half a file where the user looks; a device, a pipe
+// and standard output ("-") are written directly.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "paper/zorppaper.h"
@@ -39,7 +42,9 @@ void OPENOUTPUT(OUTPUTKIND K) {
   OUTPUTFILE& O = OUTPUTS[K];
   O.VIATEMPORARY = false;
   O.TEMPORARY[0] = 0;
+  O.HELD = -1;
   std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
+  char OPENED[64];
   if (!NAME.empty()) {
     struct stat ST {};
     if (NAME.size() + 32 > sizeof O.TEMPORARY) GIVEUP(O.NAME, ": the name is too long");
@@ -49,17 +54,38 @@ void OPENOUTPUT(OUTPUTKIND K) {
     O.TEMPORARY[0] = 0;
     if (EXISTS && S_ISDIR(ST.st_mode)) GIVEUP(O.NAME, ": is a directory");
     if (!EXISTS || S_ISREG(ST.st_mode)) {
-      int N =
-          std::snprintf(O.TEMPORARY, sizeof O.TEMPORARY, "%.*s.%ld.tmp",
-                        static_cast<int>(NAME.size()), NAME.data(), static_cast<long>(::getpid()));
-      if (N < 0 || N >= static_cast<int>(sizeof O.TEMPORARY))
-        GIVEUP(O.NAME, ": the name is too long");
+      // A name of its own beside the output, made afresh (never a file or link that is
+      // there already), and opened again through the descriptor that made it.
+      std::snprintf(O.TEMPORARY, sizeof O.TEMPORARY, "%.*s.XXXXXX.tmp",
+                    static_cast<int>(NAME.size()), NAME.data());
+      O.HELD = ::mkstemps(O.TEMPORARY, 4);
+      if (O.HELD < 0) {
+        int ERROR = errno;
+        O.TEMPORARY[0] = 0;
+        GIVEUP(O.NAME, ": cannot write: ",
+               ERROR == ENOENT || ERROR == ENOTDIR                   ? REASON(DOSPATHNOTFOUND)
+               : ERROR == EACCES || ERROR == EPERM || ERROR == EROFS ? REASON(DOSACCESSDENIED)
+                                                                     : std::strerror(ERROR));
+      }
+      // The finished file keeps the mode of the one it replaces; a new one gets what a
+      // file made by the program would.
+      if (EXISTS) {
+        O.MODE = ST.st_mode & 07777;
+      } else {
+        mode_t MASK = ::umask(0);
+        ::umask(MASK);
+        O.MODE = 0666 & ~MASK;
+      }
       O.VIATEMPORARY = true;
-      NAME = O.TEMPORARY;
+      std::snprintf(OPENED, sizeof OPENED, "/proc/self/fd/%d", O.HELD);
+      struct stat HELD {
+      }, AGAIN{};
+      bool PROC = ::stat(OPENED, &AGAIN) == 0 && ::fstat(O.HELD, &HELD) == 0 &&
+                  HELD.st_dev == AGAIN.st_dev && HELD.st_ino == AGAIN.st_ino;
+      NAME = PROC ? std::string_view(OPENED) : std::string_view(O.TEMPORARY);
     }
   }
   if (WORD CODE = REWRITEFILE(O.FILE, NAME)) {
-    O.TEMPORARY[0] = 0;
     GIVEUP(O.NAME, ": cannot write: ", REASON(CODE));
   }
 }
@@ -84,6 +110,9 @@ void FINISHOUTPUT(OUTPUTKIND K) {
   if (O.VIATEMPORARY) {
     char PATH[sizeof O.TEMPORARY];
     std::snprintf(PATH, sizeof PATH, "%.*s", static_cast<int>(O.NAME.size()), O.NAME.data());
+    if (::fchmod(O.HELD, O.MODE) != 0) GIVEUP(O.NAME, ": cannot set the finished file's mode");
+    ::close(O.HELD);
+    O.HELD = -1;
     if (std::rename(O.TEMPORARY, PATH) != 0)
       GIVEUP(O.NAME, ": cannot put the finished file in place");
     O.TEMPORARY[0] = 0;
@@ -94,6 +123,8 @@ void DISCARDOUTPUTS() {
   for (OUTPUTFILE& O : OUTPUTS) {
     if (O.TEMPORARY[0] != 0) ::unlink(O.TEMPORARY);
     O.TEMPORARY[0] = 0;
+    if (O.HELD >= 0) ::close(O.HELD);
+    O.HELD = -1;
   }
 }
 

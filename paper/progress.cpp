@@ -16,6 +16,7 @@ using CLOCK = std::chrono::steady_clock;
 unsigned long long TOTAL;
 CLOCK::time_point LASTDRAWN;
 bool SHOWN;
+unsigned long long LASTDONE;
 
 void DRAW(unsigned long long DONE) {
   constexpr int WIDTH = 30;
@@ -36,15 +37,23 @@ void DRAW(unsigned long long DONE) {
 
 void PROGRESSSTART(unsigned long long SIZE) {
   TOTAL = SIZE;
+  LASTDONE = 0;
   LASTDRAWN = CLOCK::now();
   DRAW(0);
 }
 
 void PROGRESSUPDATE(unsigned long long DONE) {
+  LASTDONE = DONE;
   CLOCK::time_point NOW = CLOCK::now();
   if (NOW - LASTDRAWN < std::chrono::milliseconds(100)) return;
   LASTDRAWN = NOW;
   DRAW(DONE);
+}
+
+// The bar at its end: the whole log read.
+void PROGRESSDONE() {
+  LASTDRAWN = CLOCK::now();
+  DRAW(TOTAL ? TOTAL : LASTDONE);
 }
 
 // Clears the bar's line, so that what follows starts on a clean line.

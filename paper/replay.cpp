@@ -14,8 +14,14 @@ namespace {
 
 void (*ROWSINK)(const BYTE* ROW);
 
-// The top row is about to scroll away: it is a finished row of the paper.
-void SCROLLING() { ROWSINK(VIDEOMEMORY); }
+// The top row is about to scroll away: it is a finished row of the paper. The pixel
+// rows below the grid (where a block past the right edge of the last row runs on) are
+// cleared first, since the scroll moves them into the new last row: the paper never
+// scrolls, so it shows nothing a scroll leaves behind.
+void SCROLLING() {
+  ROWSINK(VIDEOMEMORY);
+  std::memset(VIDEOMEMORY + CELLROWS * ROWBYTES, BACKCOLOUR, ROWBYTES);
+}
 
 bool ROWBLANK(const BYTE* ROW) {
   for (WORD Y = 0; Y < 8; ++Y) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/glyphs.h"
 #include "platform/machine.h"
@@ -85,34 +86,44 @@ const SINK SINKS[OUTPUTKINDS] = {
 };
 
 void REPORT(std::string_view A, std::string_view B, std::string_view C) {
+  // Names may hold control characters: the line is shown as printable text.
   char LINE[8192];
-  int N = std::snprintf(LINE, sizeof LINE, "zorppaper: %.*s%.*s%.*s\n", static_cast<int>(A.size()),
-                        A.data(), static_cast<int>(B.size()), B.data(), static_cast<int>(C.size()),
-                        C.data());
+  int N = std::snprintf(LINE, sizeof LINE, "%.*s%.*s%.*s", static_cast<int>(A.size()), A.data(),
+                        static_cast<int>(B.size()), B.data(), static_cast<int>(C.size()), C.data());
   if (N > static_cast<int>(sizeof LINE) - 1) N = sizeof LINE - 1;
+  std::string SHOWN = "zorppaper: " + platform::printable(std::string_view(LINE, N)) + "\n";
   if (SHOWPROGRESS) PROGRESSEND();
-  [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, LINE, static_cast<size_t>(N));
+  [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, SHOWN.data(), SHOWN.size());
 }
 
 void GIVEUP(std::string_view A, std::string_view B, std::string_view C) {
   REPORT(A, B, C);
   DISCARDOUTPUTS();
-  HALT(1);
+  HALT(ERROREXIT);
 }
 
-void PAPERSTOPPED(int CODE, int KIND) {
+int PAPERSTOPPED(int CODE, int KIND) {
   DISCARDOUTPUTS();
-  if (KIND != static_cast<int>(platform::StopKind::Error)) return;
+  if (KIND != static_cast<int>(platform::StopKind::Error)) return CODE;
   bool READING = CODE == DOSREADERROR || CODE == DOSCRITICALBASE + 11;
   std::string_view NAME = FONTSTAGE ? std::string_view(FONTNAME)
                           : READING ? LOGNAME
                                     : OUTPUTS[WRITING].NAME;
   if (NAME == "-") NAME = "standard output";
   REPORT(NAME, ": ", FAILURETEXT(CODE));
+  return ERROREXIT;
 }
 
 void ZORPPAPERMAIN() {
   LOADPAPERFONT();
+  // Writing an output empties it: it must not be the log about to be read or the font.
+  for (const OUTPUTFILE& O : OUTPUTS) {
+    if (!O.WANTED) continue;
+    std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
+    if (SAMEFILE(NAME, LOGNAME)) GIVEUP(O.NAME == "-" ? "standard output" : O.NAME, ": is the log");
+    if (SAMEFILE(NAME, FONTNAME))
+      GIVEUP(O.NAME == "-" ? "standard output" : O.NAME, ": is the font");
+  }
   if (WORD CODE = OPENLOG()) GIVEUP(LOGNAME, ": ", OPENFAILURE(CODE));
   for (int K = 0; K < OUTPUTKINDS; ++K) {
     if (OUTPUTS[K].WANTED) OPENOUTPUT(static_cast<OUTPUTKIND>(K));
@@ -126,6 +137,7 @@ void ZORPPAPERMAIN() {
   if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
   REPLAYLOG(
       ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
+  if (SHOWPROGRESS) PROGRESSDONE();
   for (const SINK& S : SINKS) {
     if (OUTPUTS[S.KIND].WANTED) S.END();
   }

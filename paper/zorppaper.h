@@ -27,6 +27,8 @@ struct OUTPUTFILE {
   bool VIATEMPORARY;
   char TEMPORARY[4096];
   DOSFILE FILE;
+  int HELD = -1;  // the descriptor that made the temporary file, until it is in place
+  unsigned MODE;  // the mode it is given then
 };
 extern OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 
@@ -48,12 +50,15 @@ constexpr WORD MAXSCALE = 16;
 // The command line, read into the options and OUTPUTS: RUNPROGRAM to go on, else the
 // exit code, with the help, the version or a usage error already written.
 constexpr int RUNPROGRAM = -1;
+constexpr int USAGEEXIT = 64;  // a command line not understood
+constexpr int ERROREXIT = 1;   // an error found while working
 int READOPTIONS(int ARGC, char** ARGV);
 
 // The whole program, once the command line is read.
 void ZORPPAPERMAIN();
-// The machine stops: what is half written is removed, a failed file is named.
-void PAPERSTOPPED(int CODE, int KIND);
+// The machine stops: what is half written is removed, a failed file is named. The exit
+// code: ERROREXIT for a failed file call, else CODE.
+int PAPERSTOPPED(int CODE, int KIND);
 
 // One line on standard error, "zorppaper: " before it.
 void REPORT(std::string_view A, std::string_view B = {}, std::string_view C = {});
@@ -108,6 +113,7 @@ void ENDTEXT();
 // The progress bar on a terminal's standard error.
 void PROGRESSSTART(unsigned long long TOTAL);
 void PROGRESSUPDATE(unsigned long long DONE);
+void PROGRESSDONE();
 void PROGRESSEND();
 
 }  // namespace zorppaper

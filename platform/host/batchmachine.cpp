@@ -1,9 +1,12 @@
 #include "platform/host/batchmachine.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,13 +16,44 @@ namespace platform {
 
 namespace {
 
-std::atomic<int> g_signal{0};
+// Posted at the first signal: the kicker then signals the program's thread again and
+// again, so that a read, write or open that blocks (a FIFO nobody writes, a pipe nobody
+// reads, an offline printer), or one entered just after the signal was handled, gives up
+// with EINTR and the program ends as interrupted.
+sem_t g_kick;
+pthread_t g_programThread;
+constexpr auto kKickInterval = std::chrono::milliseconds(20);
 
-void onSignal(int number) { g_signal = number; }
+void onSignal(int number) {
+  int errorBefore = errno;
+  if (interruptionRequested() == 0) {
+    requestInterruption(number);
+    ::sem_post(&g_kick);
+  }
+  errno = errorBefore;
+}
+
+void kickProgramThread() {
+  while (::sem_wait(&g_kick) != 0) {}
+  for (;;) {
+    ::pthread_kill(g_programThread, interruptionRequested());
+    std::this_thread::sleep_for(kKickInterval);
+  }
+}
 
 }  // namespace
 
 BatchMachine::BatchMachine() {
+  ::sem_init(&g_kick, 0, 0);
+  g_programThread = ::pthread_self();
+  // The kicker takes no signal itself: they are for the program's thread.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread(kickProgramThread).detach();
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // No SA_RESTART: a blocked call returns EINTR, and the file services give up once an
+  // interruption is requested.
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -29,12 +63,13 @@ BatchMachine::BatchMachine() {
 }
 
 void BatchMachine::service() {
-  if (int number = g_signal.load()) stop(128 + number, StopKind::Interruption);
+  if (int number = interruptionRequested()) stop(128 + number, StopKind::Interruption);
 }
 
 void BatchMachine::waitForEvent(int milliseconds) {
   service();
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  service();
 }
 
 // Nobody types: a program that waits for a key is interrupted, as at the end of input.
@@ -43,9 +78,16 @@ void BatchMachine::pollKeyboard(bool waiting) {
 }
 
 void BatchMachine::showLine(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+  writeHeld();
+  held_.assign(line);
+  held_ += '\n';
+  holding_ = true;
+}
+
+void BatchMachine::writeHeld() {
+  if (!holding_) return;
+  holding_ = false;
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, held_.data(), held_.size());
 }
 
 void BatchMachine::delay(WORD milliseconds) {
@@ -55,14 +97,17 @@ void BatchMachine::delay(WORD milliseconds) {
 void BatchMachine::endProgram(int code, StopKind kind) {
   if (auto hook = onStop) {
     onStop = nullptr;  // a stop inside the hook ends at once
-    hook(code, kind);
+    if (kind == StopKind::Error) holding_ = false;
+    writeHeld();
+    code = hook(code, kind);
   }
+  writeHeld();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);
 }
 
-void runInBatch(void (*program)(), void (*onStop)(int code, StopKind kind)) {
+void runInBatch(void (*program)(), int (*onStop)(int code, StopKind kind)) {
   static BatchMachine batch;
   batch.onStop = onStop;
   installMachine(&batch);

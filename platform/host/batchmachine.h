@@ -1,8 +1,10 @@
 // The batch machine: the machine layer for a program that converts files and shows
 // nothing. No display, no keyboard (a key never comes), console lines on standard
-// error, signals as interruptions. The program may ask to be told of its end, to clear
-// up what it leaves half done.
+// error, signals as interruptions (a blocked file call among them). The program may ask
+// to be told of its end, to clear up what it leaves half done.
 #pragma once
+#include <string>
+
 #include "platform/machine.h"
 
 namespace platform {
@@ -20,11 +22,20 @@ class BatchMachine : public Machine {
   [[noreturn]] void endProgram(int code, StopKind kind) override;
 
   // Called once when the program stops, after its files are closed: on an error or an
-  // interruption as well as at a normal end.
-  void (*onStop)(int code, StopKind kind) = nullptr;
+  // interruption as well as at a normal end. It returns the exit code. A program that
+  // has one reports its errors itself: the console line of a failed file call is then
+  // left out, so that each failure is told once, in the program's words.
+  int (*onStop)(int code, StopKind kind) = nullptr;
+
+ private:
+  // The last console line, held until the next or the end: dropped when an error stop
+  // goes to onStop.
+  std::string held_;
+  bool holding_ = false;
+  void writeHeld();
 };
 
 // Runs a program's main procedure on a batch machine; never returns. `onStop` as above.
-[[noreturn]] void runInBatch(void (*program)(), void (*onStop)(int code, StopKind kind));
+[[noreturn]] void runInBatch(void (*program)(), int (*onStop)(int code, StopKind kind));
 
 }  // namespace platform

@@ -1,13 +1,20 @@
 // The built zorppaper on the sample printouts and on small logs made here: each output
 // against what zorplog shows and prints for the same log, the transcript against the
 // characters the glyphs show, the PDF's pages, and the ways it can fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "harness.h"
 #include "testsupport.h"
@@ -307,7 +314,7 @@ TEST_F(Zorppaper, ErrorsNameTheFileAndLeaveNoHalfFiles) {
        }) {
     writeFile("old.png", "an older picture");
     Run r = run(c.args);
-    EXPECT_NE(r.code, 0) << c.args[0];
+    EXPECT_EQ(r.code, 1) << c.args[0];
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     EXPECT_EQ(readText("old.png"), "an older picture");
     for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -321,7 +328,7 @@ TEST_F(Zorppaper, AMissingOrShortFontIsNamed) {
   writeFile("ok.log", "HELLO\r\n");
   writeFile("FONT.DAT", std::vector<BYTE>(1000));
   Run r = run({"--text", "t.txt", "ok.log"});
-  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.error.find("zorppaper: FONT.DAT: the file is too short\n"), std::string::npos)
       << r.error;
   EXPECT_FALSE(fs::exists(dir.path() / "t.txt"));
@@ -329,7 +336,7 @@ TEST_F(Zorppaper, AMissingOrShortFontIsNamed) {
   fs::remove(dir.path() / "FONT.DAT");
   if (fs::exists(ZORP_DATADIR "/zorp/FONT.DAT")) GTEST_SKIP() << "an installed FONT.DAT is found";
   r = run({"--text", "t.txt", "ok.log"});
-  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.error.find("zorppaper: FONT.DAT: not found"), std::string::npos) << r.error;
 }
 
@@ -345,15 +352,278 @@ TEST_F(Zorppaper, CommandLineMistakesAndHelp) {
                                              {"--text", "-", "--png", "-", "ok.log"},
                                              {"--bogus", "ok.log"}}) {
     Run r = run(args);
-    EXPECT_EQ(r.code, 2) << (args.empty() ? "(nothing)" : args[0]);
+    EXPECT_EQ(r.code, 64) << (args.empty() ? "(nothing)" : args[0]);
     EXPECT_NE(r.error.find("zorppaper --help"), std::string::npos) << r.error;
   }
-  Run help = run({"--help"});
-  EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.output.rfind("Usage: zorppaper [OPTIONS] LOG\n", 0), 0u);
-  Run version = run({"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.output.rfind("zorppaper ", 0), 0u);
+  // The help and the version answer wherever they stand, whatever else is given.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"ok.log", "--bogus", "--help"}, {"--scale", "0", "-h"}}) {
+    Run help = run(args);
+    EXPECT_EQ(help.code, 0) << args.back();
+    EXPECT_EQ(help.output.rfind("Usage: zorppaper [OPTIONS] LOG\n", 0), 0u) << args.back();
+    EXPECT_EQ(help.error, "");
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"--png", "-", "-V"}}) {
+    Run version = run(args);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.output.rfind("zorppaper ", 0), 0u);
+  }
+}
+
+TEST_F(Zorppaper, EachUsageErrorIsOneLineBeforeAnythingIsWritten) {
+  writeFile("ok.log", "HELLO\r\n");
+  writeFile("kept", "kept");
+  const std::string tryHelp = "Try 'zorppaper --help'.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"ok.log", "--png"}, "zorppaper: --png needs a value\n"},
+           {{"--bogus", "ok.log"}, "zorppaper: unknown option --bogus\n"},
+           {{"-x", "ok.log"}, "zorppaper: unknown option -x\n"},
+           // Two outputs into one file, however it is named, new or existing.
+           {{"--png", "./x", "--text", "x", "ok.log"},
+            "zorppaper: two outputs into one file: ./x and x\n"},
+           {{"--png", "x", "--pdf", "x", "ok.log"},
+            "zorppaper: two outputs into one file: x and x\n"},
+           {{"--text", "kept", "--print", "adir/../kept", "ok.log"},
+            "zorppaper: two outputs into one file: kept and adir/../kept\n"},
+           {{"--text", "a\033]2;b", "ok.log", "z\x01"}, "zorppaper: one log only: z\\001\n"},
+       }) {
+    fs::create_directories(dir.path() / "adir");
+    Run r = run(c.args);
+    EXPECT_EQ(r.code, 64) << c.line;
+    EXPECT_EQ(r.error, c.line + tryHelp);
+    EXPECT_FALSE(fs::exists(dir.path() / "x"));
+    EXPECT_EQ(readText("kept"), "kept");
+  }
+}
+
+// Writing an output empties it first: the log being read and the font are refused.
+TEST_F(Zorppaper, AnOutputThatIsTheLogOrTheFontIsRefused) {
+  const std::string log = "HELLO\r\n";
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("../L", dir.path() / "sub" / "link");
+  auto font = readFile("FONT.DAT");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--text", "L", "L"}, "zorppaper: L: is the log\n"},
+           {{"--print", "./L", "L"}, "zorppaper: ./L: is the log\n"},
+           {{"--pdf", "sub/link", "L"}, "zorppaper: sub/link: is the log\n"},
+           {{"--png", "FONT.DAT", "L"}, "zorppaper: FONT.DAT: is the font\n"},
+       }) {
+    writeFile("L", log);
+    Run r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.message;
+    EXPECT_EQ(r.error, c.message);
+    EXPECT_EQ(readText("L"), log);
+    EXPECT_EQ(readFile("FONT.DAT"), font);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Zorppaper, EachFailureIsOneLineAndLeavesNoFileBehind) {
+  writeFile("ok.log", "HELLO\r\n" + block({0xFF, 0x81}) + "\r\n");
+  const std::string full = "zorppaper: /dev/full: cannot write: the disk is full\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--png", "/dev/full", "ok.log"}, full},
+           {{"--pdf", "/dev/full", "ok.log"}, full},
+           {{"--text", "/dev/full", "ok.log"}, full},
+           {{"--print", "/dev/full", "ok.log"}, full},
+           // A new name and an existing file, both written beside under a name of their own.
+           {{"--png", "new.png", "--text", "/dev/full", "ok.log"}, full},
+           {{"--pdf", "new.pdf", "--print", "/dev/full", "ok.log"}, full},
+           {{"--png", "old.png", "--pdf", "/dev/full", "ok.log"}, full},
+           // Control characters in a name are shown, not sent to the terminal.
+           {{"--text", "no\033[2Jdir/t.txt", "ok.log"},
+            "zorppaper: no\\033[2Jdir/t.txt: cannot write: no such directory\n"},
+       }) {
+    writeFile("old.png", "an older picture");
+    Run r = run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[1];
+    EXPECT_EQ(r.error, c.error) << c.args[1];
+    EXPECT_EQ(readText("old.png"), "an older picture");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FONT.DAT", "ok.log", "old.png"})) << c.args[1];
+  }
+}
+
+TEST_F(Zorppaper, AnOutputKeepsTheModeOfTheFileItReplaces) {
+  writeFile("ok.log", "HELLO\r\n");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  writeFile("private.txt", "old");
+  fs::permissions(dir.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
+  writeFile("shared.png", "old");
+  fs::permissions(dir.path() / "shared.png", static_cast<fs::perms>(0664));
+  ASSERT_EQ(
+      run({"--text", "private.txt", "--png", "shared.png", "--pdf", "new.pdf", "ok.log"}).code, 0);
+  EXPECT_EQ(readText("private.txt"), "HELLO\n");
+  auto mode = [&](const char* name) {
+    return static_cast<unsigned>(fs::status(dir.path() / name).permissions() & fs::perms::mask);
+  };
+  EXPECT_EQ(mode("private.txt"), 0600u);
+  EXPECT_EQ(mode("shared.png"), 0664u);
+  EXPECT_EQ(mode("new.pdf"), 0666u & ~mask);  // as any file the user makes
+}
+
+// Signals end zorppaper however it waits: exit 128 + n, no output left, nothing told as
+// written. The log is a FIFO whose writer sends nothing, so the read blocks.
+TEST_F(Zorppaper, ASignalEndsItWhileAReadBlocks) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    fs::remove(dir.path() / "fifo.log");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.log").c_str(), 0600), 0);
+    Process p(ZORPPAPER_PATH, {"--text", "out.txt", "--png", "out.png", "fifo.log"},
+              dir.path().string(), {});
+    // Once zorppaper has the FIFO open for reading, a writer's open succeeds at once.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+      writer = ::open((dir.path() / "fifo.log").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "HELLO", 5), 5);
+    std::this_thread::sleep_for(100ms);  // blocked in the next read, or about to be
+    p.signal(number);
+    EXPECT_EQ(p.wait(10s), 128 + number) << "signal " << number;
+    ::close(writer);
+    EXPECT_EQ(p.error(), "");
+    EXPECT_FALSE(fs::exists(dir.path() / "out.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+  }
+}
+
+// The output is a FIFO whose reader takes nothing: the write blocks once the pipe is full.
+TEST_F(Zorppaper, ASignalEndsItWhileAWriteBlocks) {
+  std::string log;
+  for (int i = 0; i < 4000; ++i)
+    log += "a line of the printout, number " + std::to_string(i) + "\r\n";
+  writeFile("long.log", log);
+  ASSERT_EQ(::mkfifo((dir.path() / "out.fifo").c_str(), 0600), 0);
+  Process p(ZORPPAPER_PATH, {"--text", "out.fifo", "long.log"}, dir.path().string(), {});
+  int reader = ::open((dir.path() / "out.fifo").c_str(), O_RDONLY);  // waits for the writer
+  ASSERT_GE(reader, 0);
+  std::this_thread::sleep_for(200ms);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(10s), 128 + SIGTERM);
+  ::close(reader);
+  EXPECT_EQ(p.error(), "");
+}
+
+TEST_F(Zorppaper, ALogOfOnlyLineEndsStillMakesOneRowOfPaper) {
+  writeFile("ends.log", "\r\n\r\n\n");
+  Run r = run({"--png", "ends.png", "--text", "ends.txt", "ends.log"});
+  ASSERT_EQ(r.code, 0) << r.error;
+  Picture png = readPng("ends.png");
+  EXPECT_EQ(png.width, 636);
+  EXPECT_EQ(png.height, 16);
+  EXPECT_EQ(std::count(png.pixels.begin(), png.pixels.end(), 1), 0);
+  EXPECT_EQ(readText("ends.txt"), "\n");
+}
+
+// The default PNG (1-bit, dark on white, scale 2) is the screen-colours one at scale 1
+// with every pixel doubled both ways and every non-background pixel ink.
+TEST_F(Zorppaper, TheDefaultPictureIsTheScreenPictureInInkAndPaper) {
+  std::string log = sample("demo.log");
+  writeFile("p.log", log);
+  ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1", "p.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "ink.png", "p.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "ink3.png", "--scale", "3", "p.log"}).code, 0);
+  Picture screen = readPng("screen.png");
+  ASSERT_EQ(screen.width, 318);
+  ASSERT_GT(std::count_if(screen.pixels.begin(), screen.pixels.end(), [](BYTE v) { return v; }),
+            1000);
+  for (const auto& [name, scale] :
+       std::vector<std::pair<std::string, int>>{{"ink.png", 2}, {"ink3.png", 3}}) {
+    Picture ink = readPng(name);
+    ASSERT_EQ(ink.bitDepth, 1);
+    ASSERT_EQ(ink.width, 318 * scale);
+    ASSERT_EQ(ink.height, screen.height * scale);
+    int wrong = 0;
+    for (int y = 0; y < ink.height; ++y) {
+      for (int x = 0; x < ink.width; ++x) {
+        int want = screen.at(x / scale, y / scale) != 0 ? 1 : 0;
+        if (ink.at(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << name << ": pixel " << x << ", " << y << " is " << int(ink.at(x, y));
+      }
+    }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+}
+
+// A block past the right edge on the screen's last row runs on below the grid; the
+// scroll moves that into the new last row. The paper never scrolls: no later row shows
+// it, in the picture or the transcript.
+TEST_F(Zorppaper, NothingAScrollLeavesBehindReachesThePaper) {
+  std::string log;
+  for (int i = 1; i <= 23; ++i) log += "line " + std::to_string(i) + "\r\n";
+  std::vector<BYTE> wide(256, 0xFF);
+  log += std::string(39, 'x') + block(wide) + "\r\n";
+  for (int i = 1; i <= 30; ++i) log += "after " + std::to_string(i) + "\r\n";
+  writeFile("ghost.log", log);
+  ASSERT_EQ(run({"--text", "ghost.txt", "--png", "ghost.png", "--screen-colours", "--scale", "1",
+                 "ghost.log"})
+                .code,
+            0);
+  auto text = lines(readText("ghost.txt"));
+  ASSERT_EQ(text.size(), 23u + 2 + 30);
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(text[24 + i], "after " + std::to_string(i));
+  // Below the block's row, only glyphs in the text colour (7) on black.
+  Picture png = readPng("ghost.png");
+  ASSERT_EQ(png.height, 8 * (24 + 30));
+  for (int y = 8 * 24; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) ASSERT_TRUE(png.at(x, y) == 0 || png.at(x, y) == 7) << y;
+  }
+}
+
+// On a terminal, the progress bar ends at 100%, then its line is cleared for the reports.
+TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("p.log", log);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::execl(ZORPPAPER_PATH, "zorppaper", "--text", "p.txt", "p.log", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  std::size_t full = shown.find("\r[##############################] 100%");
+  ASSERT_NE(full, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.rfind("\r\033[K")), "\r\033[Kzorppaper: wrote p.txt\r\n");
+  EXPECT_LT(full, shown.rfind("\r\033[K"));
 }
 
 }  // namespace
