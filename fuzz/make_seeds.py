@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the hand-made seed inputs of the fuzz targets into corpus/emulator and
-corpus/viewer (the cases that matter most for each program), and, given a directory
+corpus/viewer, corpus/paper and corpus/commandline (the cases that matter most for each), and, given a directory
 of samples made by tools/samples/mksamples.py, their streams and logs too.
 
     make_seeds.py                 the hand-made seeds, into corpus/
-    make_seeds.py SAMPLES OUTDIR  the samples as seeds, into OUTDIR/emulator and OUTDIR/viewer
+    make_seeds.py SAMPLES OUTDIR  the samples as seeds, into OUTDIR/emulator, viewer and paper
 
 Each input starts with the settings byte described in runs.h.
 """
@@ -58,6 +58,49 @@ VIEWER = {
 }
 
 
+# zorppaper settings byte: bits 0-3 outputs (1 PNG, 2 PDF, 4 text, 8 printer; 0 all),
+# bits 4-5 form (16 24, 32 24T, 48 24G), bit 6 screen colours, bit 7 --no-graphics.
+PNG, PDF, TEXT, PRINT = 1, 2, 4, 8
+FORM24, FORM24T, FORM24G, COLOURS, NOGRAPHICS = 16, 32, 48, 64, 128
+
+PAPER = {
+    "text": bytes([0]) + b"HELLO\r\n",
+    "block": bytes([FORM24]) + ESC + b"(Gfx)03" + b"0180FF" + b"\r\n",
+    "codes": bytes([TEXT | NOGRAPHICS]) + rb"\Gs\GS\gs\340\377\012\033(Gfx)0100\123\9ab\ab\->" + b"\r\n",
+    "block_of_256": bytes([PNG | PRINT | FORM24G]) + ESC + b"(Gfx)00" + b"A5" * 256 + b"\r\n",
+    "past_the_last_row": bytes([TEXT | PNG | COLOURS]) + lines(23) + b"x" * 39 + ESC + b"(Gfx)00" + b"FF" * 256 + b"\r\n" + lines(30, "after"),
+    "cut_block": bytes([FORM24T]) + ESC + b"(Gfx)A6" + b"0",
+    "only_line_ends": bytes([0]) + b"\r\n" * 3,
+    "empty": bytes([0]),
+    "ctrl_z": bytes([TEXT]) + b"AB\x1aCD",
+    "pages": bytes([PDF]) + lines(130),
+}
+
+# Command-line settings byte: 0 zorppaper's options, 1 a line form, 2 zorp's command
+# line; then the words, split at NUL bytes.
+def words(which, *ws):
+    return bytes([which]) + b"\0".join(ws)
+
+
+COMMANDLINE = {
+    "paper_all": words(0, b"--png", b"a.png", b"--pdf", b"a.pdf", b"--text", b"-", b"--print", b"p", b"--form", b"24T", b"LOG"),
+    "paper_scale": words(0, b"--scale", b"16", b"--screen-colours", b"--png", b"x", b"LOG"),
+    "paper_same_file": words(0, b"--png", b"./x", b"--text", b"x", b"LOG"),
+    "paper_missing_value": words(0, b"LOG", b"--png"),
+    "paper_help": words(0, b"--bogus", b"-h"),
+    "paper_paper": words(0, b"--paper", b"letter", b"--pdf", b"a.pdf", b"--no-graphics", b"LOG"),
+    "line_device": words(1, b"/dev/ttyUSB0"),
+    "line_pty": words(1, b"pty"),
+    "line_udp": words(1, b"udp:5025"),
+    "line_tcp_v6": words(1, b"tcp:[::1]:5025"),
+    "line_listen": words(1, b"tcp-listen:0.0.0.0:5025"),
+    "line_bad_port": words(1, b"tcp:host:0"),
+    "zorp_line": words(2, b"tcp:localhost:7000"),
+    "zorp_two": words(2, b"pty", b"x"),
+    "zorp_version": words(2, b"--version"),
+}
+
+
 def write(directory, seeds):
     os.makedirs(directory, exist_ok=True)
     for name, data in seeds.items():
@@ -68,7 +111,7 @@ def write(directory, seeds):
 def main():
     if len(sys.argv) == 3:
         samples, out = sys.argv[1], sys.argv[2]
-        emulator, viewer = {}, {}
+        emulator, viewer, paper = {}, {}, {}
         for name in sorted(os.listdir(samples)):
             base, ext = os.path.splitext(name)
             with open(os.path.join(samples, name), "rb") as f:
@@ -77,11 +120,15 @@ def main():
                 emulator["sample_" + base] = bytes([COM1]) + data
             elif ext == ".log":
                 viewer["sample_" + base] = bytes([P9]) + data
+                paper["sample_" + base] = bytes([0]) + data
         write(os.path.join(out, "emulator"), emulator)
         write(os.path.join(out, "viewer"), viewer)
+        write(os.path.join(out, "paper"), paper)
         return
     write(os.path.join(HERE, "corpus", "emulator"), EMULATOR)
     write(os.path.join(HERE, "corpus", "viewer"), VIEWER)
+    write(os.path.join(HERE, "corpus", "paper"), PAPER)
+    write(os.path.join(HERE, "corpus", "commandline"), COMMANDLINE)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorpfuzz {
 
@@ -41,12 +42,33 @@ std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size);
 // bit images whose columns come in identical pairs, line ends and line feeds.
 std::string checkViewerRun(const std::uint8_t* data, std::size_t size);
 
+// zorppaper replays data[1..] as a log. data[0] chooses: bits 0-3 the outputs (PNG, PDF,
+// text, printer; none set: all four), bits 4-5 the printer form (9, 24, 24T, 24G), bit 6
+// screen colours at scale 1 (else ink at scale 2), bit 7 --no-graphics.
+// Checks: the run ends normally (exit 0); the PNG reads, 318 pixels a screen pixel wide
+// and whole cell rows high; the PDF is whole; the transcript is UTF-8 lines no wider
+// than the paper and trimmed; the printer stream is well formed (as for the viewer).
+std::string checkPaperRun(const std::uint8_t* data, std::size_t size);
+
+// The command-line parsers on data[1..] split at NUL bytes into words. data[0] % 3
+// chooses: 0 zorppaper's options, 1 the line form of the first word, 2 zorp's command
+// line. Checks: each ends with a usage error, the help, or a reading that holds (an
+// output and a log, a scale in range; a line form that keeps its text and has a port).
+std::string checkCommandLineRun(const std::uint8_t* data, std::size_t size);
+
+// The printer stream holds bit images, line ends and line feeds only, each dot column
+// printed twice: "" when it does, else what is wrong.
+std::string checkPrinterStream(const std::vector<unsigned char>& out);
+
 // A run and its checks, by the name of its fuzz target's corpus and regression folders.
 struct Target {
   const char* name;
   std::string (*check)(const std::uint8_t* data, std::size_t size);
 };
-inline constexpr Target kTargets[] = {{"emulator", checkEmulatorRun}, {"viewer", checkViewerRun}};
+inline constexpr Target kTargets[] = {{"emulator", checkEmulatorRun},
+                                      {"viewer", checkViewerRun},
+                                      {"paper", checkPaperRun},
+                                      {"commandline", checkCommandLineRun}};
 
 // The target of that name; aborts for any other.
 const Target& targetNamed(std::string_view name);

@@ -19,6 +19,8 @@ std::vector<BYTE> readAll(const char* name) {
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
+}  // namespace
+
 // The printer stream holds bit images (ESC "L" n, 8 dots a column; ESC "*" 33 n, 24 dots
 // in 3 bytes a column), line ends (ESC "A" 8 or 12, then CR) and line feeds, and nothing
 // else. Every dot column is printed twice, so a bit image's columns come in equal pairs.
@@ -59,8 +61,6 @@ std::string checkPrinterStream(const std::vector<BYTE>& out) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string checkViewerRun(const std::uint8_t* data, std::size_t size) {
   BYTE settings = size > 0 ? data[0] : 0;

@@ -142,6 +142,14 @@ int READOPTIONS(int ARGC, char** ARGV) {
       return 0;
     }
   }
+  // Every option as before any was given, so that a command line can be read again.
+  for (OUTPUTFILE& O : OUTPUTS) {
+    O.NAME = {};
+    O.WANTED = false;
+  }
+  LOGNAME = {};
+  SCALE = 2;
+  SCREENCOLOURS = NOGRAPHICS = PRINT24TEXT = PRINT24GRAPHICS = false;
   optind = 0;  // from the start, when read again
   opterr = 0;  // every mistake is told in one line, here
   bool PAPERGIVEN = false;
