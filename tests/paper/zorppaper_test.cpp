@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,23 @@ Picture readPng(const std::string& path) {
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return p;
+}
+
+// The default PNG (1-bit, dark on white) is the screen-colours one at scale 1 with
+// every pixel SCALE x SCALE and every pixel not the background (0) ink (1).
+void expectInkOfTheScreen(const Picture& ink, const Picture& screen, int scale) {
+  ASSERT_EQ(ink.bitDepth, 1);
+  ASSERT_EQ(ink.width, 318 * scale);
+  ASSERT_EQ(ink.height, screen.height * scale);
+  int wrong = 0;
+  for (int y = 0; y < ink.height; ++y) {
+    for (int x = 0; x < ink.width; ++x) {
+      int want = screen.at(x / scale, y / scale) != 0 ? 1 : 0;
+      if (ink.at(x, y) != want && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << ", " << y << " is " << int(ink.at(x, y));
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels differ, scale " << scale;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -179,6 +197,11 @@ TEST_F(Zorppaper, EveryOutputOfTheDemoSampleAtOnce) {
   EXPECT_EQ(png.height, 41 * 16);
   EXPECT_EQ(png.bitDepth, 1);
   EXPECT_EQ(png.at(0, 0), 0);  // white paper at the corner
+  ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1",
+                 std::string(SAMPLES_DIR) + "/demo.log"})
+                .code,
+            0);
+  expectInkOfTheScreen(png, readPng("screen.png"), 2);
   EXPECT_FALSE(readFile("demo.prn").empty());
 }
 
@@ -517,10 +540,17 @@ TEST_F(Zorppaper, ASignalEndsItWhileAWriteBlocks) {
     log += "a line of the printout, number " + std::to_string(i) + "\r\n";
   writeFile("long.log", log);
   ASSERT_EQ(::mkfifo((dir.path() / "out.fifo").c_str(), 0600), 0);
-  Process p(ZORPPAPER_PATH, {"--text", "out.fifo", "long.log"}, dir.path().string(), {});
-  int reader = ::open((dir.path() / "out.fifo").c_str(), O_RDONLY);  // waits for the writer
+  int reader = ::open((dir.path() / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  std::this_thread::sleep_for(200ms);
+  Process p(ZORPPAPER_PATH, {"--text", "out.fifo", "long.log"}, dir.path().string(), {});
+  // Wait until the pipe is full: the next write blocks.
+  int held = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(::ioctl(reader, FIONREAD, &held), 0);
+    if (held >= 65536) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(held, 65536);
   p.signal(SIGTERM);
   EXPECT_EQ(p.wait(10s), 128 + SIGTERM);
   ::close(reader);
@@ -538,33 +568,21 @@ TEST_F(Zorppaper, ALogOfOnlyLineEndsStillMakesOneRowOfPaper) {
   EXPECT_EQ(readText("ends.txt"), "\n");
 }
 
-// The default PNG (1-bit, dark on white, scale 2) is the screen-colours one at scale 1
-// with every pixel doubled both ways and every non-background pixel ink.
-TEST_F(Zorppaper, TheDefaultPictureIsTheScreenPictureInInkAndPaper) {
-  std::string log = sample("demo.log");
-  writeFile("p.log", log);
+// The 1-bit picture at other scales, of text, a plot and a block past the right edge
+// (the demo's at scale 2 is checked with the other outputs).
+TEST_F(Zorppaper, TheInkPictureAtEveryScaleIsTheScreenPicture) {
+  std::vector<BYTE> wide(256);
+  for (int i = 0; i < 256; ++i) wide[i] = static_cast<BYTE>(i * 37);
+  writeFile("p.log", sample("text.log") + sample("plot.log") + std::string(39, 'x') + block(wide) +
+                         "yz\r\n");
   ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1", "p.log"}).code, 0);
-  ASSERT_EQ(run({"--png", "ink.png", "p.log"}).code, 0);
-  ASSERT_EQ(run({"--png", "ink3.png", "--scale", "3", "p.log"}).code, 0);
   Picture screen = readPng("screen.png");
   ASSERT_EQ(screen.width, 318);
   ASSERT_GT(std::count_if(screen.pixels.begin(), screen.pixels.end(), [](BYTE v) { return v; }),
             1000);
-  for (const auto& [name, scale] :
-       std::vector<std::pair<std::string, int>>{{"ink.png", 2}, {"ink3.png", 3}}) {
-    Picture ink = readPng(name);
-    ASSERT_EQ(ink.bitDepth, 1);
-    ASSERT_EQ(ink.width, 318 * scale);
-    ASSERT_EQ(ink.height, screen.height * scale);
-    int wrong = 0;
-    for (int y = 0; y < ink.height; ++y) {
-      for (int x = 0; x < ink.width; ++x) {
-        int want = screen.at(x / scale, y / scale) != 0 ? 1 : 0;
-        if (ink.at(x, y) != want && ++wrong <= 3)
-          ADD_FAILURE() << name << ": pixel " << x << ", " << y << " is " << int(ink.at(x, y));
-      }
-    }
-    EXPECT_EQ(wrong, 0) << name;
+  for (int scale : {1, 3, 7, 16}) {
+    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "p.log"}).code, 0);
+    expectInkOfTheScreen(readPng("ink.png"), screen, scale);
   }
 }
 
