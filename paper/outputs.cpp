@@ -53,6 +53,9 @@ void OPENOUTPUT(OUTPUTKIND K) {
     bool EXISTS = ::stat(O.TEMPORARY, &ST) == 0;
     O.TEMPORARY[0] = 0;
     if (EXISTS && S_ISDIR(ST.st_mode)) GIVEUP(O.NAME, ": is a directory");
+    // A read-only file is not replaced, as the file services refuse to write one.
+    if (EXISTS && S_ISREG(ST.st_mode) && (ST.st_mode & 0222) == 0)
+      GIVEUP(O.NAME, ": cannot write: ", REASON(DOSACCESSDENIED));
     if (!EXISTS || S_ISREG(ST.st_mode)) {
       // A name of its own beside the output, made afresh (never a file or link that is
       // there already), and opened again through the descriptor that made it.

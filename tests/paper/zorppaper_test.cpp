@@ -503,6 +503,13 @@ TEST_F(Zorppaper, AnOutputKeepsTheModeOfTheFileItReplaces) {
   EXPECT_EQ(mode("private.txt"), 0600u);
   EXPECT_EQ(mode("shared.png"), 0664u);
   EXPECT_EQ(mode("new.pdf"), 0666u & ~mask);  // as any file the user makes
+
+  // A read-only file is not replaced.
+  fs::permissions(dir.path() / "private.txt", fs::perms::owner_read);
+  Run r = run({"--text", "private.txt", "ok.log"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.error, "zorppaper: private.txt: cannot write: permission denied\n");
+  EXPECT_EQ(mode("private.txt"), 0400u);
 }
 
 // Signals end zorppaper however it waits: exit 128 + n, no output left, nothing told as
