@@ -228,6 +228,7 @@ int READOPTIONS(int ARGC, char** ARGV) {
   if (optind == ARGC) return USAGEERROR("no log named");
   if (optind + 1 < ARGC) return USAGEERROR("one log only: ", ARGV[optind + 1]);
   LOGNAME = ARGV[optind];
+  if (LOGNAME.empty()) return USAGEERROR("the log's name is empty");
   int TOSTANDARDOUTPUT = 0;
   bool ANY = false;
   for (const OUTPUTFILE& O : OUTPUTS) {

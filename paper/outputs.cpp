@@ -81,8 +81,8 @@ void OPENOUTPUT(OUTPUTKIND K) {
       }
       O.VIATEMPORARY = true;
       std::snprintf(OPENED, sizeof OPENED, "/proc/self/fd/%d", O.HELD);
-      struct stat HELD {
-      }, AGAIN{};
+      struct stat HELD {};
+      struct stat AGAIN {};
       bool PROC = ::stat(OPENED, &AGAIN) == 0 && ::fstat(O.HELD, &HELD) == 0 &&
                   HELD.st_dev == AGAIN.st_dev && HELD.st_ino == AGAIN.st_ino;
       NAME = PROC ? std::string_view(OPENED) : std::string_view(O.TEMPORARY);

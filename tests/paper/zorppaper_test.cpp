@@ -406,6 +406,7 @@ TEST_F(Zorppaper, EachUsageErrorIsOneLineBeforeAnythingIsWritten) {
            {{"ok.log", "--png"}, "zorppaper: --png needs a value\n"},
            {{"--bogus", "ok.log"}, "zorppaper: unknown option --bogus\n"},
            {{"-x", "ok.log"}, "zorppaper: unknown option -x\n"},
+           {{"--text", "t.txt", ""}, "zorppaper: the log's name is empty\n"},
            // Two outputs into one file, however it is named, new or existing.
            {{"--png", "./x", "--text", "x", "ok.log"},
             "zorppaper: two outputs into one file: ./x and x\n"},
