@@ -541,6 +541,42 @@ TEST_F(Zorppaper, ASignalEndsItWhileAReadBlocks) {
   }
 }
 
+// A log that keeps coming: zorppaper is busy drawing, not waiting, when the signal comes.
+TEST_F(Zorppaper, ASignalEndsItWhileItWorks) {
+  ASSERT_EQ(::mkfifo((dir.path() / "busy.log").c_str(), 0600), 0);
+  Process p(ZORPPAPER_PATH, {"--png", "out.png", "--text", "out.txt", "busy.log"},
+            dir.path().string(), {});
+  auto previous = std::signal(SIGPIPE, SIG_IGN);  // the writer learns of the end from EPIPE
+  std::thread writer([path = (dir.path() / "busy.log").string()] {
+    int fd = ::open(path.c_str(), O_WRONLY);
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+      lines += "a line that keeps the paper growing " + std::to_string(i) + "\r\n";
+    while (fd >= 0 && ::write(fd, lines.data(), lines.size()) > 0) {}
+    if (fd >= 0) ::close(fd);
+  });
+  // The outputs' temporary files are there once the log is open and the signals caught.
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      started = started || entry.path().extension() == ".tmp";
+    if (!started) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(started);
+  std::this_thread::sleep_for(100ms);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(10s), 128 + SIGTERM);
+  // A writer still waiting for a reader is let go.
+  int release = ::open((dir.path() / "busy.log").c_str(), O_RDONLY | O_NONBLOCK);
+  if (release >= 0) ::close(release);
+  writer.join();
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(p.error(), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "out.png"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+}
+
 // The output is a FIFO whose reader takes nothing: the write blocks once the pipe is full.
 TEST_F(Zorppaper, ASignalEndsItWhileAWriteBlocks) {
   std::string log;
