@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/glyphs.h"
+#include "paper/roll.h"
 #include "platform/machine.h"
 
 namespace zorppaper {
@@ -21,6 +22,7 @@ double PAGEHEIGHT;
 bool SHOWPROGRESS;
 bool PRINT24TEXT;
 bool PRINT24GRAPHICS;
+WORD PAPERWIDTH = SCREENPAPERWIDTH;
 
 namespace {
 
@@ -121,10 +123,10 @@ void ZORPPAPERMAIN() {
   for (const SINK& S : SINKS) {
     if (!OUTPUTS[S.KIND].WANTED) continue;
     S.START();
-    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = S.ROW;
+    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = ROLL && S.KIND == TEXTOUTPUT ? ROLLTEXTROW : S.ROW;
   }
   if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
-  REPLAYLOG(
+  (ROLL ? ROLLPAPER : REPLAYLOG)(
       ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
   for (const SINK& S : SINKS) {
     if (OUTPUTS[S.KIND].WANTED) S.END();
