@@ -1,5 +1,7 @@
 // --roll: the printer's lines handed to the row sinks in place of the screen's rows, and
 // the transcript of those lines.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "common/glyphs.h"
@@ -26,6 +28,15 @@ void LINEDONE() {
 void FIRSTHALF(unsigned long long BYTES) { PROGRESSSINK(BYTES / 2); }
 void SECONDHALF(unsigned long long BYTES) { PROGRESSSINK((LOGSIZE + BYTES) / 2); }
 void NOROW(const BYTE*) {}
+
+bool REGULARFILE(std::string_view NAME) {
+  char PATH[4096];
+  if (NAME.size() >= sizeof PATH) return false;
+  std::memcpy(PATH, NAME.data(), NAME.size());
+  PATH[NAME.size()] = 0;
+  struct stat ST {};
+  return ::stat(PATH, &ST) == 0 && S_ISREG(ST.st_mode);
+}
 
 constexpr WORD BRAILLECHARS = ROLLDOTS / 2;
 // The longest line: 84 Braille characters, or 24 characters of up to 6 bytes each.
@@ -61,6 +72,9 @@ void ROLLPAPER(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
   PROGRESSSINK = PROGRESS;
   std::memset(ROW, BACKCOLOUR, sizeof ROW);
   bool PRINTER = OUTPUTS[PRINTOUTPUT].WANTED;
+  // The printer's pass reads the log again: a pipe would give it nothing the second time.
+  if (PRINTER && !REGULARFILE(LOGNAME))
+    GIVEUP(LOGNAME, ": not a regular file, and --print with --roll reads the log twice");
   LOGSIZE = PRINTER ? FILESIZE(LOGNAME) : 0;
   ROLLLOG(LINEDONE, PRINTER ? FIRSTHALF : PROGRESS);
   if (!PRINTER) return;

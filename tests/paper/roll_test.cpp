@@ -306,11 +306,19 @@ TEST_F(Roll168, PngPdfAndPrinterOutputs) {
   EXPECT_NE(info.output().find("595.276 x 841.89 pts (A4)"), std::string::npos) << info.output();
 }
 
-TEST_F(Roll168, RollNeedsAnOutputItShapesAndNoGraphicsKeepsText) {
+TEST_F(Roll168, WhatTheRollNeedsAndNoGraphics) {
   writeFile("g.log", zorpLog("AB" + esc(2) + "\x0f\xf0" + "C\r\n"));
   Run r = run({"--roll", "--print", "p.prn", "g.log"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.error.find("--roll is for --png, --pdf and --text"), std::string::npos) << r.error;
+  EXPECT_FALSE(fs::exists(dir.path() / "p.prn"));
+
+  // With --print the log is read twice, which a pipe cannot give.
+  r = run({"--roll", "--png", "g.png", "--print", "p.prn", "/dev/stdin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.error.find("zorppaper: /dev/stdin: not a regular file"), std::string::npos)
+      << r.error;
+  EXPECT_FALSE(fs::exists(dir.path() / "g.png"));
   EXPECT_FALSE(fs::exists(dir.path() / "p.prn"));
 
   ASSERT_EQ(run({"--roll", "--no-graphics", "--text", "g.txt", "g.log"}).code, 0);
