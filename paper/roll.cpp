@@ -142,6 +142,55 @@ bool READHEXPAIR(BYTE& VALUE) {
   return true;
 }
 
+void RESETRECEIVED() {
+  LOGENDED = false;
+  ENDSAFTER = false;
+  COUNTWAITING = false;
+  BLOCKLEFT = 0;
+}
+
+// The next received byte, rebuilt from the log; false at its end.
+bool NEXTRECEIVED(BYTE& B) {
+  if (LOGENDED) return false;
+  if (ENDSAFTER) {
+    LOGENDED = true;
+    return false;
+  }
+  if (COUNTWAITING) {
+    COUNTWAITING = false;
+    B = COUNTBYTE;
+    return true;
+  }
+  if (BLOCKLEFT > 0) {
+    --BLOCKLEFT;
+    if (READHEXPAIR(B)) return true;
+    LOGENDED = true;
+    return false;
+  }
+  CHAR C = common::READCHAR();
+  if (C == common::CTRLZ) {
+    LOGENDED = true;
+    return false;
+  }
+  if (C == common::BACKSLASH) {
+    common::CHCOM = C;
+    common::DECODESEQUENCE();
+    C = common::CHCOM;
+  } else if (C == common::ESCAPE) {
+    // The header "(Gfx)" is skipped unread; then the count, then its data bytes.
+    bool CUT = false;
+    for (int SKIP = 0; SKIP < 5; ++SKIP) CUT = common::READCHAR() == common::CTRLZ || CUT;
+    if (CUT || !READHEXPAIR(COUNTBYTE)) {
+      ENDSAFTER = true;
+    } else {
+      COUNTWAITING = true;
+      BLOCKLEFT = COUNTBYTE == 0 ? 256 : COUNTBYTE;
+    }
+  }
+  B = C;
+  return true;
+}
+
 }  // namespace
 
 void ROLLSTART(void (*LINEDONE)()) {
@@ -183,54 +232,6 @@ void ROLLBYTE(BYTE B) {
 
 void ROLLFINISH() {
   if (ROLLX > 0 || !PRINTED) ENDLINE();
-}
-
-void RESETRECEIVED() {
-  LOGENDED = false;
-  ENDSAFTER = false;
-  COUNTWAITING = false;
-  BLOCKLEFT = 0;
-}
-
-bool NEXTRECEIVED(BYTE& B) {
-  if (LOGENDED) return false;
-  if (ENDSAFTER) {
-    LOGENDED = true;
-    return false;
-  }
-  if (COUNTWAITING) {
-    COUNTWAITING = false;
-    B = COUNTBYTE;
-    return true;
-  }
-  if (BLOCKLEFT > 0) {
-    --BLOCKLEFT;
-    if (READHEXPAIR(B)) return true;
-    LOGENDED = true;
-    return false;
-  }
-  CHAR C = common::READCHAR();
-  if (C == common::CTRLZ) {
-    LOGENDED = true;
-    return false;
-  }
-  if (C == common::BACKSLASH) {
-    common::CHCOM = C;
-    common::DECODESEQUENCE();
-    C = common::CHCOM;
-  } else if (C == common::ESCAPE) {
-    // The header "(Gfx)" is skipped unread; then the count, then its data bytes.
-    bool CUT = false;
-    for (int SKIP = 0; SKIP < 5; ++SKIP) CUT = common::READCHAR() == common::CTRLZ || CUT;
-    if (CUT || !READHEXPAIR(COUNTBYTE)) {
-      ENDSAFTER = true;
-    } else {
-      COUNTWAITING = true;
-      BLOCKLEFT = COUNTBYTE == 0 ? 256 : COUNTBYTE;
-    }
-  }
-  B = C;
-  return true;
 }
 
 void ROLLLOG(void (*LINEDONE)(), void (*PROGRESS)(unsigned long long BYTES)) {

@@ -29,14 +29,10 @@ void ROLLSTART(void (*LINEDONE)());
 void ROLLBYTE(BYTE B);
 void ROLLFINISH();
 
-// The received bytes, rebuilt from the open log (common's LOGFILE, after RESETLOG): each
-// text code its byte, a graphics block ESC, its count and its data bytes, as many as
-// the log holds. False at the end of the log.
-bool NEXTRECEIVED(BYTE& B);
-void RESETRECEIVED();
-
-// The whole log through the printer: each printed line to LINEDONE, PROGRESS now and
-// then with the log bytes read so far. The log is opened before and closed here.
+// The whole log through the printer: the received bytes rebuilt from it (each text code
+// its byte, a graphics block ESC, its count and its data bytes, as many as the log
+// holds), each printed line to LINEDONE, PROGRESS now and then with the log bytes read
+// so far. The log (common's LOGFILE) is opened before and closed here.
 void ROLLLOG(void (*LINEDONE)(), void (*PROGRESS)(unsigned long long BYTES));
 
 // --roll: the row sinks are handed the printer's lines, not the screen's rows.

@@ -39,7 +39,7 @@ bool REGULARFILE(std::string_view NAME) {
 }
 
 constexpr WORD BRAILLECHARS = ROLLDOTS / 2;
-// The longest line: 84 Braille characters, or 24 characters of up to 6 bytes each.
+// The longest line: 84 Braille characters of 3 bytes (24 characters take fewer).
 char LINE[BRAILLECHARS * 3 + 1];
 
 // Braille dot bits by pixel: left column dots 1, 2, 3, 7, right column 4, 5, 6, 8.
