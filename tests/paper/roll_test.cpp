@@ -91,22 +91,32 @@ struct Picture {
   BYTE at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+struct Reading {
+  const std::vector<BYTE>* bytes;
+  std::size_t at;
+};
+
+void readBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* r = static_cast<Reading*>(png_get_io_ptr(png));
+  if (r->at + count > r->bytes->size()) png_error(png, "short file");
+  std::copy_n(r->bytes->data() + r->at, count, out);
+  r->at += count;
+}
+
 Picture readPng(const std::string& path) {
-  Picture p;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    ADD_FAILURE() << path << " is missing";
-    return p;
-  }
+  static Picture p;
+  static std::vector<BYTE> bytes;
+  p = Picture{};
+  bytes = readFile(path);
+  Reading reading{&bytes, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     ADD_FAILURE() << path << " is no PNG";
     return Picture{};
   }
-  png_init_io(png, file);
+  png_set_read_fn(png, &reading, readBytes);
   png_read_info(png, info);
   p.width = static_cast<int>(png_get_image_width(png, info));
   p.height = static_cast<int>(png_get_image_height(png, info));
@@ -117,7 +127,6 @@ Picture readPng(const std::string& path) {
     png_read_row(png, p.pixels.data() + static_cast<std::size_t>(y) * p.width, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
   return p;
 }
 
