@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "paper/roll.h"
 #include "paper/zorppaper.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -40,6 +41,8 @@ constexpr const char* USAGETEXT =
     "  --scale N          PNG pixels per screen pixel, 1 to 16 (default 2)\n"
     "  --screen-colours   the screen's grey and white on black, not dark on white\n"
     "  --no-graphics      in the transcript, a line holding graphics gives its text only\n"
+    "  --roll             the printer's own paper for --png, --pdf and --text: lines of\n"
+    "                     168 dots, 24 characters, with expanded and underlined print\n"
     "  -h, --help         this help\n"
     "  -V, --version      the version\n"
     "\n"
@@ -76,7 +79,8 @@ enum OPTIONCODE {
   PAPEROPTION,
   SCALEOPTION,
   COLOURSOPTION,
-  NOGRAPHICSOPTION
+  NOGRAPHICSOPTION,
+  ROLLOPTION
 };
 
 const option LONGOPTIONS[] = {
@@ -90,6 +94,7 @@ const option LONGOPTIONS[] = {
     {"screen-colours", no_argument, nullptr, COLOURSOPTION},
     {"screen-colors", no_argument, nullptr, COLOURSOPTION},
     {"no-graphics", no_argument, nullptr, NOGRAPHICSOPTION},
+    {"roll", no_argument, nullptr, ROLLOPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -209,6 +214,10 @@ int READOPTIONS(int ARGC, char** ARGV) {
       case NOGRAPHICSOPTION:
         NOGRAPHICS = true;
         break;
+      case ROLLOPTION:
+        ROLL = true;
+        PAPERWIDTH = ROLLDOTS;
+        break;
       case 'h':
         std::fputs(USAGETEXT, stdout);
         return 0;
@@ -246,6 +255,9 @@ int READOPTIONS(int ARGC, char** ARGV) {
     }
   }
   if (FORMGIVEN && !OUTPUTS[PRINTOUTPUT].WANTED) return USAGEERROR("--form is for --print");
+  if (ROLL && !OUTPUTS[PNGOUTPUT].WANTED && !OUTPUTS[PDFOUTPUT].WANTED &&
+      !OUTPUTS[TEXTOUTPUT].WANTED)
+    return USAGEERROR("--roll is for --png, --pdf and --text");
   if (!PAPERGIVEN) SYSTEMPAPER();
   return RUNPROGRAM;
 }

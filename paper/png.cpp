@@ -18,7 +18,7 @@ namespace zorppaper {
 
 namespace {
 
-constexpr unsigned long ROWMAX = 1 + PAPERWIDTH * MAXSCALE;  // filter byte and pixels
+constexpr unsigned long ROWMAX = 1 + SCREENPAPERWIDTH * MAXSCALE;  // filter byte and pixels
 constexpr unsigned long ZBUFFERSIZE = 65536;
 
 // The picture rows of one cell row, end to end, each its filter byte first; the 1-bit
@@ -71,10 +71,11 @@ void PACK(const BYTE* PIXELS, BYTE* OUT) {
     return;
   }
   // Eight pixels at a time: a set bit, first pixel highest, for each that is not
-  // background. The row's last word holds the two spare pixels 318 and 319: left out.
+  // background. Pixels past the paper's width in its last word (the screen's spare 318
+  // and 319) are left out.
   constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
-  for (WORD X = 0; X < SCREENWIDTH; X += 8) {
+  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
     unsigned long long V;
     std::memcpy(&V, PIXELS + X, 8);
     V ^= BACKS;

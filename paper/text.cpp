@@ -13,7 +13,7 @@ namespace zorppaper {
 
 namespace {
 
-constexpr WORD BRAILLECHARS = PAPERWIDTH / 2;
+constexpr WORD BRAILLECHARS = SCREENPAPERWIDTH / 2;
 char LINE[BRAILLECHARS * 3 + 1];  // the longest line: 159 Braille characters, UTF-8
 WORD LENGTH;
 WORD KEPT;  // the length without trailing blanks

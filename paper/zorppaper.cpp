@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/glyphs.h"
+#include "paper/roll.h"
 #include "platform/machine.h"
 
 namespace zorppaper {
@@ -22,6 +23,7 @@ double PAGEHEIGHT;
 bool SHOWPROGRESS;
 bool PRINT24TEXT;
 bool PRINT24GRAPHICS;
+WORD PAPERWIDTH = SCREENPAPERWIDTH;
 
 namespace {
 
@@ -132,10 +134,10 @@ void ZORPPAPERMAIN() {
   for (const SINK& S : SINKS) {
     if (!OUTPUTS[S.KIND].WANTED) continue;
     S.START();
-    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = S.ROW;
+    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = ROLL && S.KIND == TEXTOUTPUT ? ROLLTEXTROW : S.ROW;
   }
   if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
-  REPLAYLOG(
+  (ROLL ? ROLLPAPER : REPLAYLOG)(
       ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
   if (SHOWPROGRESS) PROGRESSDONE();
   for (const SINK& S : SINKS) {

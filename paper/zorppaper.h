@@ -43,8 +43,11 @@ extern bool SHOWPROGRESS;  // standard error is a terminal
 extern bool PRINT24TEXT;   // --form: 24-pin text, 24-pin graphics
 extern bool PRINT24GRAPHICS;
 
-constexpr WORD PAPERWIDTH = 318;  // pixels: 53 cells of 6
-constexpr WORD ROWBYTES = 2560;   // one cell row of the video segment: 8 x 320
+constexpr WORD SCREENPAPERWIDTH = 318;  // pixels: 53 cells of 6
+// The paper's width in pixels, which the sinks draw: the screen's, or with --roll the
+// printer's line of 168 dots (at the left of each row).
+extern WORD PAPERWIDTH;
+constexpr WORD ROWBYTES = 2560;  // one cell row of the video segment: 8 x 320
 constexpr WORD MAXSCALE = 16;
 
 // The command line, read into the options and OUTPUTS: RUNPROGRAM to go on, else the

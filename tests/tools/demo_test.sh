@@ -12,7 +12,7 @@ cat "$OUT/demo.txt"
 cmp "$OUT/ZORP.LOG" "$OUT/samples/demo.log"
 files="zorp.png"
 [ -x "$BUILD/zorplog" ] && files="$files demo.prn zorplog.png"
-[ -x "$BUILD/zorppaper" ] && files="$files paper.png paper.pdf paper.txt paper.prn"
+[ -x "$BUILD/zorppaper" ] && files="$files paper.png paper.pdf paper.txt paper.prn paper-roll.png"
 for f in $files; do
   [ -s "$OUT/$f" ] || { echo "demo left no $f"; exit 1; }
   grep -q "^  $f " "$OUT/demo.txt" || { echo "demo did not name $f"; exit 1; }
