@@ -19,11 +19,8 @@ constexpr std::string_view TITLE = "ZORP Logfile Viewer";
 // Every global back to its state before a run: tests run the program repeatedly.
 void RESETSTATE() {
   CHCOM = 0;
-  CH = 0;
   DONE = false;
   I = 0;
-  BIT = 0;
-  DATA = 0;
   LOGFILE = DOSFILE();
   LINES = 0;
   XLAT = LOGCODE();

@@ -294,6 +294,7 @@ class CellMode : public testing::Test {
     FILE* file = std::fopen(FONT_DAT_PATH, "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fread(FONTDATA, 1, sizeof FONTDATA, file), sizeof FONTDATA);
+    ++FONTGENERATION;
     std::fclose(file);
   }
   // Draws glyph `code` into character cell (cx, cy) as the cell screen does.

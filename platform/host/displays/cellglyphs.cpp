@@ -1,6 +1,6 @@
 #include "platform/host/displays/cellglyphs.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "common/glyphs.h"
 #include "platform/screen.h"
@@ -11,17 +11,15 @@ using namespace common;
 
 namespace {
 
-// The font last filed: the lookup is built again only when the programs load another.
-BYTE g_filed[256][6];
-bool g_indexed = false;
+// The font generation last filed: the lookup is built again only when the font changed.
+std::uint32_t g_filed = 0;
 
 }  // namespace
 
 void index() {
-  if (g_indexed && std::memcmp(g_filed, FONTDATA, sizeof g_filed) == 0) return;
-  std::memcpy(g_filed, FONTDATA, sizeof g_filed);
+  if (g_filed == FONTGENERATION) return;
   INDEXGLYPHS();
-  g_indexed = true;
+  g_filed = FONTGENERATION;
 }
 
 int codeOfCell(const BYTE* frame, int x, int y) {
