@@ -1,13 +1,17 @@
 // zorp: the emulator on the host machine.
 #include "emulator/zorp.h"
 
-#include "platform/host/commandline.h"
+#include "common/glyphs.h"
+#include "emulator/commandline.h"
+#include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
 
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
   platform::HostOptions options;
   options.keys = "ALT-S setup, ALT-X quit";
-  if (auto code = platform::zorpCommandLine(argc, argv, options.line)) return *code;
+  if (auto code = zorp::commandLine(argc, argv, options.line)) return *code;
+  // The terminal display names the cells it shows by the program's font.
+  platform::cellglyphs::use({common::INDEXGLYPHS, common::GLYPHOFCELL, common::GLYPHCODEPOINTS});
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

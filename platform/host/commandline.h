@@ -1,19 +1,16 @@
-// The programs' own options, looked at before anything is opened: --help, -h and /?
-// print the usage text, zorp's --version its version, and zorp's one optional argument
-// names the line for this run.
+// What every program's command line shares, looked at before anything is opened: the
+// words that ask for help and for the version, and the form of a usage error. Each
+// program keeps its own usage text and option rules.
 #pragma once
-#include <optional>
-#include <string>
+#include <string_view>
 
-namespace platform {
+namespace platform::commandline {
 
-// zorp's command line. Returns the exit code when the program is to end here (help and
-// version 0, a usage error 2, the text already printed); otherwise nullopt, with `line`
-// the line named on the command line (empty: none).
-std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line);
+// --help, -h or /?.
+bool isHelp(std::string_view arg);
 
-// zorplog's: the usage text for --help, -h or /? as its first argument (exit code 0);
-// anything else is the program's own to judge (nullopt).
-std::optional<int> zorplogCommandLine(int argc, char** argv);
+// "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on standard error; returns the usage
+// error's exit code.
+int usageError(std::string_view program, std::string_view message);
 
-}  // namespace platform
+}  // namespace platform::commandline

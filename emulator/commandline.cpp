@@ -1,0 +1,75 @@
+#include "emulator/commandline.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/host/commandline.h"
+#include "platform/host/lines/lineform.h"
+#include "version.h"
+
+namespace zorp {
+
+namespace {
+
+constexpr const char* kZorpUsage =
+    "Usage: zorp [LINE]\n"
+    "       zorp --help | -h | /?\n"
+    "       zorp --version\n"
+    "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
+    "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
+    "\n"
+    "LINE, for this run the line behind the port ZORP.DAT selects (it wins over\n"
+    "ZORP_COM1 and ZORP_COM2), in any form those variables take:\n"
+    "  DEVICE                      a serial device (/dev/ttyUSB0, /dev/serial/by-id/...)\n"
+    "                              or a pseudo-terminal line\n"
+    "  pty                         a new pseudo-terminal pair, its line named on the console\n"
+    "  udp:PORT, udp:ADDRESS:PORT  datagrams received on that port (calculator emulators\n"
+    "                              send their printer output to port 5025); typed keys go\n"
+    "                              back to the sender of the last datagram\n"
+    "  tcp:HOST:PORT               a connection to a serial server (ser2net in raw mode),\n"
+    "                              made again when it is lost\n"
+    "  tcp-listen:PORT, tcp-listen:ADDRESS:PORT\n"
+    "                              one sender at a time connecting to that port\n"
+    "Addresses default to 127.0.0.1: other interfaces are listened on only when named.\n"
+    "\n"
+    "Keys: ALT-X quit, ALT-S setup (port and bit rate; the line opened afresh),\n"
+    "F12 screenshot; any other key is sent out of the line. In a terminal, ALT is ESC\n"
+    "followed by the key.\n"
+    "\n"
+    "Environment:\n"
+    "  ZORP_VIDEO       window, terminal or none\n"
+    "  ZORP_COM1/2      the line behind COM1 / COM2 (default /dev/ttyS0, /dev/ttyS1)\n"
+    "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
+    "\n"
+    "Files, in the current directory: FONT.DAT (the glyphs, needed), ZORP.DAT (the\n"
+    "serial settings), ZORP.LOG (the log of this run, emptied at start).\n";
+
+int usageError(const std::string& message) {
+  return platform::commandline::usageError("zorp", message);
+}
+
+}  // namespace
+
+// The options, each answered here before anything is opened.
+std::optional<int> commandLine(int argc, char** argv, std::string& line) {
+  line.clear();
+  if (argc <= 1) return std::nullopt;
+  std::string_view first = argv[1];
+  if (platform::commandline::isHelp(first)) {
+    std::fputs(kZorpUsage, stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("zorp %s\n", ZORPVERSION);
+    return 0;
+  }
+  if (argc > 2) return usageError("one LINE at most");
+  if (first.size() > 1 && first[0] == '-')
+    return usageError("unknown option " + std::string(first));
+  std::string error;
+  if (!platform::parseLineForm(first, error)) return usageError(error);
+  line = std::string(first);
+  return std::nullopt;
+}
+
+}  // namespace zorp
