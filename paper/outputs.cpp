@@ -12,26 +12,7 @@
 OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 OUTPUTKIND WRITING = PRINTOUTPUT;
 
-namespace {
-
-const char* REASON(WORD CODE) {
-  switch (CODE) {
-    case DOSFILENOTFOUND:
-      return "no such file";
-    case DOSPATHNOTFOUND:
-      return "no such directory";
-    case DOSTOOMANYFILES:
-      return "too many open files";
-    case DOSACCESSDENIED:
-      return "permission denied";
-    default:
-      return "cannot open it";
-  }
-}
-
-}  // namespace
-
-const char* OPENFAILURE(WORD CODE) { return REASON(CODE); }
+const char* OPENFAILURE(WORD CODE) { return ERRORREASON(CODE).data(); }
 
 void OPENOUTPUT(OUTPUTKIND K) {
   OUTPUTFILE& O = OUTPUTS[K];
@@ -58,7 +39,7 @@ void OPENOUTPUT(OUTPUTKIND K) {
   }
   if (WORD CODE = REWRITEFILE(O.FILE, NAME)) {
     O.TEMPORARY[0] = 0;
-    FAIL(O.NAME, ": cannot write: ", REASON(CODE));
+    FAIL(O.NAME, ": cannot write: ", ERRORREASON(CODE));
   }
 }
 

@@ -63,6 +63,12 @@ void SETEXITPROC(void (*proc)());
 // device (`name`, when given), then HALT(code).
 [[noreturn]] void RUNERROR(WORD code, std::string_view name = {});
 
+// The words for each DOS error number, one table for every program: the DOS text a stop
+// prints ("Error 5: access denied") and the reason a program's own message gives after
+// what failed ("cannot write: permission denied").
+std::string_view DOSERRORTEXT(WORD code);
+std::string_view ERRORREASON(WORD code);
+
 // DOS error numbers the programs report.
 constexpr WORD DOSFILENOTFOUND = 2;
 constexpr WORD DOSPATHNOTFOUND = 3;

@@ -194,37 +194,9 @@ void HALT(WORD code) {
   std::abort();  // stop() does not return
 }
 
-namespace {
-
-const char* errorText(WORD code) {
-  switch (code) {
-    case DOSFILENOTFOUND:
-      return "file not found";
-    case DOSPATHNOTFOUND:
-      return "path not found";
-    case DOSTOOMANYFILES:
-      return "too many open files";
-    case DOSACCESSDENIED:
-      return "access denied";
-    case DOSREADERROR:
-      return "disk read error";
-    case DOSWRITEERROR:
-      return "disk write error";
-    case DOSDEVICENOTREADY:
-      return "device not ready";
-    case DOSDEVICEWRITEFAULT:
-      return "device write fault";
-    case DOSDEVICEREADFAULT:
-      return "device read fault";
-    default:
-      return "I/O error";
-  }
-}
-
-}  // namespace
-
 void RUNERROR(WORD code, std::string_view name) {
-  std::string line = "Error " + std::to_string(code) + ": " + errorText(code);
+  std::string line = "Error " + std::to_string(code) + ": ";
+  line += DOSERRORTEXT(code);
   if (!name.empty()) {
     line += ": ";
     line += name;
