@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr const char* USAGETEXT =
     "Usage: zorppaper [OPTIONS] LOG\n"
     "Writes the whole printout in the log LOG (a ZORP.LOG) at once: as a picture of the\n"
