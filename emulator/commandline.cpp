@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kZorpUsage =
     "Usage: zorp [LINE]\n"
     "       zorp --help | -h | /?\n"
-    "       zorp --version\n"
+    "       zorp --version | -V\n"
     "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
     "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
     "\n"
@@ -50,25 +50,23 @@ int usageError(const std::string& message) {
 
 }  // namespace
 
-// The options, each answered here before anything is opened.
+// Help and the version first, wherever they stand; then each option, then the LINE.
 std::optional<int> commandLine(int argc, char** argv, std::string& line) {
+  namespace cl = platform::commandline;
   line.clear();
-  if (argc <= 1) return std::nullopt;
-  std::string_view first = argv[1];
-  if (platform::commandline::isHelp(first)) {
-    std::fputs(kZorpUsage, stdout);
-    return 0;
+  if (auto code = cl::helpOrVersion(argc, argv, "zorp", kZorpUsage, ZORPVERSION)) return code;
+  std::string_view named;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    // Options that take effect for this run go here, each before the test below.
+    if (cl::isOption(arg)) return usageError("unknown option: " + std::string(arg));
+    if (!named.empty()) return usageError("one LINE at most");
+    named = arg;
   }
-  if (first == "--version") {
-    std::printf("zorp %s\n", ZORPVERSION);
-    return 0;
-  }
-  if (argc > 2) return usageError("one LINE at most");
-  if (first.size() > 1 && first[0] == '-')
-    return usageError("unknown option " + std::string(first));
+  if (named.empty()) return std::nullopt;
   std::string error;
-  if (!platform::parseLineForm(first, error)) return usageError(error);
-  line = std::string(first);
+  if (!platform::parseLineForm(named, error)) return usageError(error);
+  line = std::string(named);
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 // zorp's command line, looked at before anything is opened: --help, -h and /? print the
-// usage text, --version the version, and the one optional argument names the line for
-// this run.
+// usage text and --version or -V the version, wherever they stand; an unknown option is
+// a usage error; the one optional argument names the line for this run.
 #pragma once
 #include <optional>
 #include <string>

@@ -1,8 +1,11 @@
 #include "viewer/commandline.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "platform/host/commandline.h"
+#include "version.h"
 
 namespace zorplog {
 
@@ -11,6 +14,7 @@ namespace {
 constexpr const char* kZorplogUsage =
     "Usage: zorplog logfile [/Pdevice [/24[T | G]]]\n"
     "       zorplog --help | -h | /?\n"
+    "       zorplog --version | -V\n"
     "Replays a zorp log page by page (ENTER: one more line, any other key: the next\n"
     "page), and with /P prints it at the same time on an ESC/P dot-matrix printer.\n"
     "\n"
@@ -29,10 +33,16 @@ constexpr const char* kZorplogUsage =
 
 }  // namespace
 
+// Help and the version wherever they stand. A word that is an option in the log's place
+// (or a long option anywhere) is not a file name: no option but those two exists. The
+// parameters after the log, /P and /24, are the program's own to judge.
 std::optional<int> commandLine(int argc, char** argv) {
-  if (argc > 1 && platform::commandline::isHelp(argv[1])) {
-    std::fputs(kZorplogUsage, stdout);
-    return 0;
+  namespace cl = platform::commandline;
+  if (auto code = cl::helpOrVersion(argc, argv, "zorplog", kZorplogUsage, ZORPVERSION)) return code;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if ((i == 1 && cl::isOption(arg)) || arg.starts_with("--"))
+      return cl::usageError("zorplog", "unknown option: " + std::string(arg));
   }
   return std::nullopt;
 }
