@@ -75,7 +75,7 @@ void APPLYSETUP() {
   TTYPORT = static_cast<PORTTYPE>(SETUPINFO[0]);
   TTYLENGTH = D8;
   TTYSTOP = static_cast<STOPTYPE>(SETUPINFO[2]);
-  TTYBAUD = static_cast<BAUDTYPE>(SETUPINFO[3]);
+  TTYBAUD = BAUDGIVEN ? GIVENBAUD : static_cast<BAUDTYPE>(SETUPINFO[3]);
   TTYPARITY = static_cast<PARITYTYPE>(SETUPINFO[4]);
   TTYFLOW = static_cast<FLOWTYPE>(SETUPINFO[5]);
 }
@@ -122,6 +122,7 @@ void RECONFIGURE() {
   HANDLEWAITING();
   if (DONE) return;
   EXITCOM(TTYPORT);
+  BAUDGIVEN = false;  // the speed just chosen is the one in force
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
 }

@@ -105,12 +105,12 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
     std::string out, err;
   };
   const Case cases[] = {
-      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [LINE]", ""},
+      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
       {ZORP_PATH, {"-h"}, 0, "udp:PORT, udp:ADDRESS:PORT", ""},
       {ZORP_PATH, {"/?"}, 0, "ZORP_COM1", ""},
       {ZORP_PATH, {"--version"}, 0, "zorp ", ""},
       {ZORP_PATH, {"-V"}, 0, "zorp ", ""},
-      {ZORP_PATH, {"udp:5025", "--help"}, 0, "Usage: zorp [LINE]", ""},
+      {ZORP_PATH, {"udp:5025", "--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
       {ZORP_PATH, {"--bogus", "--version"}, 0, "zorp ", ""},
       {ZORP_PATH, {"--bogus"}, 64, "", "zorp: unknown option: --bogus\n"},
       {ZORP_PATH, {"-x"}, 64, "", "zorp: unknown option: -x\n"},
@@ -118,6 +118,11 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORP_PATH, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, 64, "", "one LINE at most"},
       {ZORP_PATH, {"udp:70000"}, 64, "", "udp:70000: not a line"},
       {ZORP_PATH, {"tcp:5025"}, 64, "", "tcp:HOST:PORT"},
+      {ZORP_PATH, {"-b"}, 64, "", "zorp: -b needs a RATE\n"},
+      {ZORP_PATH, {"udp:5025", "--baud", "12345"}, 64, "", "zorp: 12345: not a bit rate"},
+      {ZORP_PATH, {"-b", "96OO"}, 64, "", "zorp: 96OO: not a bit rate"},
+      {ZORP_PATH, {"-b", "9600", "-b"}, 64, "", "zorp: -b needs a RATE\n"},
+      {ZORP_PATH, {"-b", "9600", "--version"}, 0, "zorp ", ""},
       {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
       {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
       {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
