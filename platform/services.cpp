@@ -1,5 +1,8 @@
 // The DOS and BIOS services, on the installed machine.
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/bios.h"
@@ -82,6 +85,14 @@ void CONSOLEWRITELN(std::string_view line) { machine().consoleLine(line); }
 void CONSOLEWRITELN(std::string_view text, std::string_view name) {
   std::string line(text);
   line += name;
+  machine().consoleLine(line);
+}
+
+void CONSOLEWRITELN(std::string_view text, std::string_view name, std::string_view reason) {
+  std::string line(text);
+  line += name;
+  line += ": ";
+  line += reason;
   machine().consoleLine(line);
 }
 
@@ -177,6 +188,13 @@ void CLOSEFILE(DOSFILE& file) {
   BYTE handle = file.HANDLE;
   file.HANDLE = 0;
   if (error) FILEERROR(error, files.name(handle));
+}
+
+std::string_view OPENREASON() {
+  static char reason[128];
+  std::snprintf(reason, sizeof reason, "%s", std::strerror(machine().files.lastOpenError()));
+  reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
 }
 
 bool SAMEFILE(std::string_view A, std::string_view B) {
