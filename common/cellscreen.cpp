@@ -12,41 +12,32 @@ namespace common {
 WORD WHEREX = 1;
 WORD WHEREY = 1;
 BYTE FONTDATA[256][6];
+std::uint32_t FONTGENERATION = 1;
 OUTCHARSTEPS OUTCHARHOOKS = {};
 
 namespace {
 
-// Each glyph as it is drawn: 8 pixel rows of 6 colour bytes, made from FONTDATA the
-// first time the glyph is drawn and again whenever its columns have changed since. The
-// columns it was made from and a mark that it was made are one word, to be compared with
-// the glyph's in one step. A row takes 8 bytes (the last two unused), so that it is read
-// in one piece.
+// Each glyph as it is drawn: 8 pixel rows of 6 colour bytes, made from FONTDATA for the
+// font generation GLYPHSMADEFOR. A row takes 8 bytes (the last two unused), so that it
+// is read in one piece.
 alignas(64) BYTE GLYPHROWS[256][8][8];
-std::uint64_t GLYPHMADEFROM[256];  // the six columns, and 1 in the byte above them
+std::uint32_t GLYPHSMADEFOR;  // 0: none made yet
 
-[[gnu::noinline]] void MAKEGLYPH(CHAR C, std::uint64_t COLUMNS) {
-  for (WORD k = 0; k < 6; ++k) {
-    BYTE column = FONTDATA[C][k];
-    for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
+[[gnu::noinline]] void MAKEGLYPHS() {
+  for (WORD C = 0; C < 256; ++C) {
+    for (WORD k = 0; k < 6; ++k) {
+      BYTE column = FONTDATA[C][k];
+      for (WORD b = 0; b < 8; ++b) GLYPHROWS[C][b][k] = (column >> b) & 1 ? TEXTCOLOUR : BACKCOLOUR;
+    }
   }
-  GLYPHMADEFROM[C] = COLUMNS;
-}
-
-[[gnu::always_inline]] inline const BYTE* GLYPHIMAGE(CHAR C) {
-  std::uint32_t FIRST;
-  std::uint16_t LAST;
-  std::memcpy(&FIRST, FONTDATA[C], 4);
-  std::memcpy(&LAST, FONTDATA[C] + 4, 2);
-  std::uint64_t COLUMNS = FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
-  if (GLYPHMADEFROM[C] != COLUMNS) MAKEGLYPH(C, COLUMNS);
-  return GLYPHROWS[C][0];
+  GLYPHSMADEFOR = FONTGENERATION;
 }
 
 // The glyph of C in the cell at column CX, row CY. WIDE: the next glyph is drawn in the
 // next cell of the row at once, so each pixel row may be stored as 8 bytes, the last two
 // of them in that cell.
-[[gnu::always_inline]] inline void DRAWGLYPHAT(CHAR C, WORD CX, WORD CY, bool WIDE = false) {
-  const BYTE* ROWS = GLYPHIMAGE(C);
+[[gnu::always_inline]] inline void DRAWGLYPHAT(CHAR C, WORD CX, WORD CY, bool WIDE) {
+  const BYTE* ROWS = GLYPHROWS[C][0];
   WORD x = static_cast<WORD>(6 * CX - 6);
   WORD y = static_cast<WORD>(8 * CY - 8);
   WORD AT = static_cast<WORD>(x + SCREENWIDTH * y);
@@ -77,86 +68,84 @@ std::uint64_t GLYPHMADEFROM[256];  // the six columns, and 1 in the byte above t
   }
 }
 
-void DRAWGLYPH(CHAR C) { DRAWGLYPHAT(C, WHEREX, WHEREY); }
-
-void OUTCHAR(CHAR C) {
-  // The BIOS cursor takes 8-bit values; only the low bits of a far column reach it.
-  SETCONSOLECURSOR(static_cast<BYTE>(WHEREX), static_cast<BYTE>(WHEREY));
-  if (C == 10) {
-    ++WHEREY;
-    if (OUTCHARHOOKS.LINEFEED) OUTCHARHOOKS.LINEFEED();
-  } else if (C == 13) {
-    WHEREX = 1;
-    if (OUTCHARHOOKS.CARRIAGERETURN) OUTCHARHOOKS.CARRIAGERETURN();
-  } else {
-    DRAWGLYPH(C);
-    if (OUTCHARHOOKS.GLYPH) OUTCHARHOOKS.GLYPH(C);
-    ++WHEREX;
-    if (WHEREX > CELLCOLUMNS) {
-      WHEREX = 1;
-      ++WHEREY;
-      if (OUTCHARHOOKS.WRAP) OUTCHARHOOKS.WRAP();
-    }
-  }
-  if (WHEREY > CELLROWS) {
-    if (OUTCHARHOOKS.SCROLLING) OUTCHARHOOKS.SCROLLING();
-    SCROLLVIDEO();
-    --WHEREY;
-  }
-  if (OUTCHARHOOKS.CHARACTERDONE) OUTCHARHOOKS.CHARACTERDONE();
-}
-
-}  // namespace
-
-namespace {
-
-// OUTCHAR for each character of S when a program adds no steps (the emulator): the
-// same glyphs, cursor moves and scrolls, with the cursor kept at hand between them.
-void OUTPLAIN(std::string_view S) {
-  WORD X = WHEREX;
-  WORD Y = WHEREY;
+// Each character of S: 10 down a row, 13 to column 1, any other a glyph, then the wrap
+// and the scroll. With STEPS the program's OUTCHAR steps run around each character and
+// the cursor lives in WHEREX and WHEREY throughout (a step may draw, and move it);
+// without them (the emulator) the cursor is kept at hand, and a glyph followed by
+// another in the same row is stored in wide pieces.
+template <bool STEPS>
+void OUTCHARS(std::string_view S) {
+  const OUTCHARSTEPS& H = OUTCHARHOOKS;
+  WORD KEPTX = WHEREX;
+  WORD KEPTY = WHEREY;
+  WORD& X = STEPS ? WHEREX : KEPTX;
+  WORD& Y = STEPS ? WHEREY : KEPTY;
   for (std::size_t K = 0; K < S.size(); ++K) {
     CHAR C = static_cast<CHAR>(S[K]);
+    // The BIOS cursor takes 8-bit values; only the low bits of a far column reach it.
+    SETCONSOLECURSOR(static_cast<BYTE>(X), static_cast<BYTE>(Y));
     if (C == 10) {
       ++Y;
+      if constexpr (STEPS) {
+        if (H.LINEFEED) H.LINEFEED();
+      }
     } else if (C == 13) {
       X = 1;
+      if constexpr (STEPS) {
+        if (H.CARRIAGERETURN) H.CARRIAGERETURN();
+      }
     } else {
-      // The next character is a glyph in the next cell of this row.
-      bool WIDE = X < CELLCOLUMNS && K + 1 < S.size() && S[K + 1] != 10 && S[K + 1] != 13;
+      bool WIDE = !STEPS && X < CELLCOLUMNS && K + 1 < S.size() && S[K + 1] != 10 && S[K + 1] != 13;
       DRAWGLYPHAT(C, X, Y, WIDE);
+      if constexpr (STEPS) {
+        if (H.GLYPH) H.GLYPH(C);
+      }
       if (++X > CELLCOLUMNS) {
         X = 1;
         ++Y;
+        if constexpr (STEPS) {
+          if (H.WRAP) H.WRAP();
+        }
       }
     }
     if (Y > CELLROWS) {
-      WHEREX = X;
-      WHEREY = Y;
+      if constexpr (STEPS) {
+        if (H.SCROLLING) H.SCROLLING();
+      } else {
+        WHEREX = X;
+        WHEREY = Y;
+      }
       SCROLLVIDEO();
       --Y;
     }
+    if constexpr (STEPS) {
+      if (H.CHARACTERDONE) H.CHARACTERDONE();
+    }
   }
-  WHEREX = X;
-  WHEREY = Y;
+  if constexpr (!STEPS) {
+    WHEREX = X;
+    WHEREY = Y;
+  }
 }
 
 }  // namespace
 
 void OUTSTRING(std::string_view S) {
   if (S.size() > 255) S = S.substr(0, 255);
+  if (GLYPHSMADEFOR != FONTGENERATION) MAKEGLYPHS();
   const OUTCHARSTEPS& H = OUTCHARHOOKS;
-  if (!H.LINEFEED && !H.CARRIAGERETURN && !H.GLYPH && !H.WRAP && !H.CHARACTERDONE && !H.SCROLLING) {
-    OUTPLAIN(S);
-    return;
+  if (H.LINEFEED || H.CARRIAGERETURN || H.GLYPH || H.WRAP || H.CHARACTERDONE || H.SCROLLING) {
+    OUTCHARS<true>(S);
+  } else {
+    OUTCHARS<false>(S);
   }
-  for (char c : S) OUTCHAR(static_cast<CHAR>(c));
 }
 
 // FONT.DAT is only read, so a font installed read-only (or owned by another user) serves.
 bool LOADFONT(std::string_view NAME) {
   DOSFILE FONTFILE;
   if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
+  ++FONTGENERATION;  // counted first: a short file stops the program midway
   BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
   CLOSEFILE(FONTFILE);
   return true;

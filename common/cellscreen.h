@@ -1,6 +1,7 @@
 // The character-cell screen both programs draw on: mode 13h, cells of 6 x 8 pixels in a
 // grid of 53 columns by 24 rows, a text cursor, and the font.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "platform/bios.h"
@@ -20,6 +21,10 @@ extern WORD WHEREY;
 
 // The font: FONTDATA[code][column], bit 0 the top row.
 extern BYTE FONTDATA[256][6];
+// The font's generation. LOADFONT counts it up, and so must anything else that writes
+// FONTDATA: what is made from the font (the glyph images of the screen and the printer,
+// the lookup of a cell's glyph) is made again when it has moved.
+extern std::uint32_t FONTGENERATION;
 
 // Stores colour C at frame-buffer offset X + 320 * Y, computed in 16 bits: a pixel past
 // the right edge lands on a following row, and no store leaves the video segment.

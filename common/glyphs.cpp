@@ -1,6 +1,7 @@
 #include "common/glyphs.h"
 
 #include <array>
+#include <cstdint>
 
 namespace common {
 
@@ -52,7 +53,16 @@ WORD SLOTOF(unsigned long long KEY) {
 // Built before main from the generated table, which is constant-initialised.
 const std::array<GLYPHTEXT, 256> GLYPHUTF8 = BUILDUTF8();
 
+namespace {
+
+// The font generation last filed (0: none).
+std::uint32_t FILEDGENERATION;
+
+}  // namespace
+
 void INDEXGLYPHS() {
+  if (FILEDGENERATION == FONTGENERATION) return;
+  FILEDGENERATION = FONTGENERATION;
   for (WORD S = 0; S < SLOTS; ++S) SLOTCODE[S] = 0;
   for (int N = 0; N < 256; ++N) {
     unsigned long long KEY = KEYOF(FONTDATA[N]);

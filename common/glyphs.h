@@ -19,8 +19,9 @@ struct GLYPHTEXT {
 };
 extern const std::array<GLYPHTEXT, 256> GLYPHUTF8;
 
-// Files the glyphs of FONTDATA for GLYPHOFCOLUMNS; run after the font is loaded. Two
-// glyphs that look alike (the blanks 32 and 160) give the lower code.
+// Files the glyphs of FONTDATA for GLYPHOFCOLUMNS; run after the font is loaded, and
+// cheap while FONTGENERATION is the one filed. Two glyphs that look alike (the blanks 32
+// and 160) give the lower code.
 void INDEXGLYPHS();
 
 // The code whose glyph has these six column bytes, or -1 when none has.

@@ -3,7 +3,6 @@
 #include "common/logdecoder.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,10 +13,7 @@ namespace common {
 
 DOSFILE LOGFILE;
 CHAR CHCOM;
-CHAR CH;
 BYTE I;
-BYTE BIT;
-BYTE DATA;
 LOGCODE XLAT;
 
 namespace {
@@ -68,30 +64,27 @@ bool READHEXBYTEBEFOREEND(BYTE& VALUE) {
 }
 
 // Sixteen characters at DIGITS as eight bytes at OUT, when all sixteen are hexadecimal
-// digits (false, and nothing stored, otherwise): each byte of a vector one character.
+// digits (false, and nothing stored, otherwise): each byte of a vector one character
+// (the build is little-endian).
 bool SIXTEENDIGITS(const CHAR* DIGITS, BYTE* OUT) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return false;
-  } else {
-    using CHARS16 = BYTE __attribute__((vector_size(16)));
-    using PAIRS8 = std::uint16_t __attribute__((vector_size(16)));
-    using BYTES8 = BYTE __attribute__((vector_size(8)));
-    CHARS16 X;
-    std::memcpy(&X, DIGITS, 16);
-    CHARS16 LETTER = (X >= 'A') & (X <= 'F');
-    CHARS16 DIGIT = (X >= '0') & (X <= '9');
-    std::uint64_t VALID[2];
-    CHARS16 EITHER = LETTER | DIGIT;
-    std::memcpy(VALID, &EITHER, 16);
-    if ((VALID[0] & VALID[1]) != ~0ull) return false;
-    CHARS16 VALUES = (X & 15) + (LETTER & 9);
-    // Each pair of characters, the high digit first, as one 16-bit lane.
-    PAIRS8 PAIRS = reinterpret_cast<PAIRS8>(VALUES);
-    PAIRS = ((PAIRS << 4) | (PAIRS >> 8)) & 0xFF;
-    BYTES8 BYTES = __builtin_convertvector(PAIRS, BYTES8);
-    std::memcpy(OUT, &BYTES, 8);
-    return true;
-  }
+  using CHARS16 = BYTE __attribute__((vector_size(16)));
+  using PAIRS8 = std::uint16_t __attribute__((vector_size(16)));
+  using BYTES8 = BYTE __attribute__((vector_size(8)));
+  CHARS16 X;
+  std::memcpy(&X, DIGITS, 16);
+  CHARS16 LETTER = (X >= 'A') & (X <= 'F');
+  CHARS16 DIGIT = (X >= '0') & (X <= '9');
+  std::uint64_t VALID[2];
+  CHARS16 EITHER = LETTER | DIGIT;
+  std::memcpy(VALID, &EITHER, 16);
+  if ((VALID[0] & VALID[1]) != ~0ull) return false;
+  CHARS16 VALUES = (X & 15) + (LETTER & 9);
+  // Each pair of characters, the high digit first, as one 16-bit lane.
+  PAIRS8 PAIRS = reinterpret_cast<PAIRS8>(VALUES);
+  PAIRS = ((PAIRS << 4) | (PAIRS >> 8)) & 0xFF;
+  BYTES8 BYTES = __builtin_convertvector(PAIRS, BYTES8);
+  std::memcpy(OUT, &BYTES, 8);
+  return true;
 }
 
 void READBLOCKDATA(WORD COUNT) {
@@ -170,8 +163,6 @@ bool LOGEND() { return LOGPOS == LOGCOUNT && !FILLLOG(); }
 
 unsigned long long LOGTAKEN() { return LOGFILLED - (LOGCOUNT - LOGPOS); }
 
-int HEXDIGIT(CHAR C) { return HEXDIGITS[C]; }
-
 void DECODESEQUENCE() {
   XLAT = LOGCODE();
   XLAT.APPEND('\\');
@@ -215,11 +206,6 @@ void GRAPHICSBLOCK() {
   READBLOCKDATA(COUNT);
   DRAWBLOCK(static_cast<WORD>((WHEREX - 1) * 6), static_cast<WORD>((WHEREY - 1) * 8), COUNT);
   if (PRINTING) PRINTBLOCKCOLUMNS(BLOCKDATA, COUNT);
-  // The decoder's variables as the last column left them.
-  I = static_cast<BYTE>(COUNT - 1);
-  DATA = BLOCKDATA[COUNT - 1];
-  CH = PRINTING ? FLIP(DATA) : DATA;
-  BIT = 8;
   // The cells the columns cover, counted from the count minus one: a block of 6 leaves
   // no empty cell behind it, and one of 256 covers 43 cells. No wrap test follows.
   WHEREX = static_cast<WORD>(WHEREX + CHCOM / 6 + 1);

@@ -9,10 +9,7 @@ namespace common {
 
 extern DOSFILE LOGFILE;  // the log being read
 extern CHAR CHCOM;       // the byte being handled; in a graphics block its count minus one
-extern CHAR CH;          // the graphics byte being drawn and printed
-extern BYTE I;           // table index while decoding; column within a graphics block
-extern BYTE BIT;         // bit within a graphics byte
-extern BYTE DATA;        // a byte built from two hexadecimal digits
+extern BYTE I;           // table index while decoding
 extern LOGCODE XLAT;     // the backslash sequence being decoded
 
 // Log reading. RESETLOG forgets the character read ahead; call it before reading a newly
@@ -23,8 +20,6 @@ CHAR READCHAR();
 bool LOGEND();
 // How many characters of the log have been read so far (for a progress report).
 unsigned long long LOGTAKEN();
-// The value of a hexadecimal digit, -1 for any other character.
-int HEXDIGIT(CHAR C);
 // A backslash was read into CHCOM: read the rest of the code and decode it into CHCOM.
 void DECODESEQUENCE();
 // An escape was read: read, draw and print the graphics block that follows. Sets

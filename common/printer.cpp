@@ -4,13 +4,11 @@
 #include "common/printer.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "common/cellscreen.h"
 #include "common/chars.h"
-#include "common/logdecoder.h"
 
 namespace common {
 
@@ -93,11 +91,9 @@ void PRINTFLUSH() {
   BLOCKWRITE(PRINTFILE, PRINTBUFFER, COUNT);
 }
 
-BYTE FLIP(BYTE B) { return FLIPPED[B]; }
-
-void PRINT24(CHAR C) { PUT24(PRINTSPACE(6), C); }
-
 namespace {
+
+BYTE FLIP(BYTE B) { return FLIPPED[B]; }
 
 // The bytes of X, each with its bit order reversed.
 constexpr std::uint64_t FLIPWORD(std::uint64_t X) {
@@ -114,42 +110,32 @@ constexpr std::uint64_t TWICE(std::uint32_t X) {
   return W | (W << 8);
 }
 
-constexpr bool WORDSINORDER = std::endian::native == std::endian::little;
-
 // The six columns of a glyph as the 12 columns of its 9-pin image, each flipped and
-// twice, computed in 64-bit words: each byte one column.
+// twice, computed in 64-bit words (the build is little-endian): each byte one column.
 void PUTGLYPH9(BYTE* OUT, const BYTE* GLYPH) {
-  if constexpr (WORDSINORDER) {
-    // Read as pieces of 4 and 2 bytes: one 8-byte read of a 6-byte copy would stall.
-    std::uint32_t FIRST;
-    std::uint16_t LAST;
-    std::memcpy(&FIRST, GLYPH, 4);
-    std::memcpy(&LAST, GLYPH + 4, 2);
-    std::uint64_t X = FLIPWORD(FIRST | static_cast<std::uint64_t>(LAST) << 32);
-    std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
-    std::uint32_t HIGH = static_cast<std::uint32_t>(TWICE(static_cast<std::uint32_t>(X >> 32)));
-    std::memcpy(OUT, &LOW, 8);
-    std::memcpy(OUT + 8, &HIGH, 4);
-  } else {
-    for (int k = 0; k < 6; ++k) OUT[2 * k] = OUT[2 * k + 1] = FLIP(GLYPH[k]);
-  }
-}
-
-// Each glyph's 9-pin image, header included, made the first time the glyph is printed
-// and again whenever its columns have changed since. The columns it was made from and a
-// mark that it was made are one word, to be compared with the glyph's in one step.
-struct alignas(32) IMAGE9 {
-  std::uint64_t MADEFROM;  // the six columns, and 1 in the byte above them
-  BYTE IMAGE[sizeof TEXTHEADER9 + 6 * 2];
-};
-IMAGE9 IMAGES9[256];
-
-std::uint64_t COLUMNSWORD(const BYTE* GLYPH) {
   std::uint32_t FIRST;
   std::uint16_t LAST;
   std::memcpy(&FIRST, GLYPH, 4);
   std::memcpy(&LAST, GLYPH + 4, 2);
-  return FIRST | static_cast<std::uint64_t>(LAST) << 32 | 1ull << 48;
+  std::uint64_t X = FLIPWORD(FIRST | static_cast<std::uint64_t>(LAST) << 32);
+  std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
+  std::uint32_t HIGH = static_cast<std::uint32_t>(TWICE(static_cast<std::uint32_t>(X >> 32)));
+  std::memcpy(OUT, &LOW, 8);
+  std::memcpy(OUT + 8, &HIGH, 4);
+}
+
+// Each glyph's 9-pin image, header included, made from FONTDATA for the font generation
+// IMAGES9MADEFOR.
+constexpr WORD IMAGE9SIZE = sizeof TEXTHEADER9 + 6 * 2;
+alignas(16) BYTE IMAGES9[256][IMAGE9SIZE];
+std::uint32_t IMAGES9MADEFOR;  // 0: none made yet
+
+[[gnu::noinline]] void MAKEIMAGES9() {
+  for (WORD C = 0; C < 256; ++C) {
+    std::memcpy(IMAGES9[C], TEXTHEADER9, sizeof TEXTHEADER9);
+    PUTGLYPH9(IMAGES9[C] + sizeof TEXTHEADER9, FONTDATA[C]);
+  }
+  IMAGES9MADEFOR = FONTGENERATION;
 }
 
 }  // namespace
@@ -164,14 +150,8 @@ void PRINTCHARACTER(CHAR C) {
     for (int k = 0; k < 6; ++k) PUT24(IMAGE + 6 * k, FLIP(GLYPH[k]));
     return;
   }
-  IMAGE9& MADE = IMAGES9[C];
-  std::uint64_t COLUMNS = COLUMNSWORD(GLYPH);
-  if (MADE.MADEFROM != COLUMNS) {
-    MADE.MADEFROM = COLUMNS;
-    std::memcpy(MADE.IMAGE, TEXTHEADER9, sizeof TEXTHEADER9);
-    PUTGLYPH9(MADE.IMAGE + sizeof TEXTHEADER9, GLYPH);
-  }
-  std::memcpy(PRINTSPACE(sizeof MADE.IMAGE), MADE.IMAGE, sizeof MADE.IMAGE);
+  if (IMAGES9MADEFOR != FONTGENERATION) MAKEIMAGES9();
+  std::memcpy(PRINTSPACE(IMAGE9SIZE), IMAGES9[C], IMAGE9SIZE);
 }
 
 void PRINTLINEEND() {
@@ -207,30 +187,17 @@ void PRINTBLOCKCOLUMNS(const BYTE* VALUES, WORD COUNT) {
   } else {
     BYTE* OUT = PRINTSPACE(static_cast<WORD>(2 * COUNT));
     WORD K = 0;
-    if constexpr (WORDSINORDER) {
-      // Eight columns at a time, each byte of a 64-bit word one column.
-      for (; K + 8 <= COUNT; K = static_cast<WORD>(K + 8)) {
-        std::uint64_t X;
-        std::memcpy(&X, VALUES + K, 8);
-        X = FLIPWORD(X);
-        std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
-        std::uint64_t HIGH = TWICE(static_cast<std::uint32_t>(X >> 32));
-        std::memcpy(OUT + 2 * K, &LOW, 8);
-        std::memcpy(OUT + 2 * K + 8, &HIGH, 8);
-      }
+    // Eight columns at a time, each byte of a 64-bit word one column.
+    for (; K + 8 <= COUNT; K = static_cast<WORD>(K + 8)) {
+      std::uint64_t X;
+      std::memcpy(&X, VALUES + K, 8);
+      X = FLIPWORD(X);
+      std::uint64_t LOW = TWICE(static_cast<std::uint32_t>(X));
+      std::uint64_t HIGH = TWICE(static_cast<std::uint32_t>(X >> 32));
+      std::memcpy(OUT + 2 * K, &LOW, 8);
+      std::memcpy(OUT + 2 * K + 8, &HIGH, 8);
     }
     for (; K < COUNT; ++K) OUT[2 * K] = OUT[2 * K + 1] = FLIP(VALUES[K]);
-  }
-}
-
-// The graphics byte CH as two printer columns.
-void PRINTBLOCKCOLUMN() {
-  CH = FLIP(CH);
-  if (MODE24[MODE24GRAPHICS]) {
-    PRINT24(CH);
-  } else {
-    BYTE* COLUMNS = PRINTSPACE(2);
-    COLUMNS[0] = COLUMNS[1] = CH;
   }
 }
 

@@ -16,10 +16,6 @@ extern WORD BYTES;        // printer columns of the current graphics block
 constexpr int MODE24TEXT = 0;
 constexpr int MODE24GRAPHICS = 1;
 
-// B with its bit order reversed: the screen's top dot is bit 0, the printer's bit 7.
-BYTE FLIP(BYTE B);
-// One flipped 8-dot column as two 24-dot columns.
-void PRINT24(CHAR C);
 // The glyph of C as 12 printer columns.
 void PRINTCHARACTER(CHAR C);
 // A carriage return with the line spacing that lets graphics lines join without a gap.
@@ -27,8 +23,6 @@ void PRINTLINEEND();
 void PRINTLINEFEED();
 // The bit-image header of a graphics block of BYTES printer columns.
 void PRINTBLOCKHEADER();
-// The decoder's graphics byte CH as two printer columns (CH is left flipped).
-void PRINTBLOCKCOLUMN();
 // The COUNT graphics bytes at VALUES as two printer columns each.
 void PRINTBLOCKCOLUMNS(const BYTE* VALUES, WORD COUNT);
 // Sends what the printer output holds back to PRINTFILE. Line ends and line feeds do it

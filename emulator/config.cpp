@@ -33,6 +33,10 @@ void OUTLINE(std::string_view TEXT) {
   OUTSTRING(CRLF);
 }
 
+// What to do about a ZORP.DAT that can't be read or is too short: said after the error
+// line when the program stops on it.
+void SETUPHINT() { CONSOLEWRITELN("Delete ZORP.DAT to set up again: the next start asks."); }
+
 void WRITESETUP() {
   BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
   CLOSEFILE(SETUPFILE);
@@ -41,7 +45,9 @@ void WRITESETUP() {
 // First run: the file is created before anything is asked. Until its 6 bytes are
 // written an interruption removes it again, so that no later start meets an empty file.
 void CREATESETUP(bool MISSING) {
+  if (!MISSING) SETEXITPROC(SETUPHINT);  // a file there that can't be read
   if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
+  SETEXITPROC(nullptr);
   if (MISSING) MARKINCOMPLETE(SETUPNAME);
   OUTLINE("Configuration file not found:");
   SETUP();
@@ -66,8 +72,10 @@ void LOADSETUP() {
     CREATESETUP(error == DOSFILENOTFOUND);
     return;
   }
+  SETEXITPROC(SETUPHINT);
   BLOCKREAD(SETUPFILE, SETUPINFO, SETUPSIZE);
   CLOSEFILE(SETUPFILE);
+  SETEXITPROC(nullptr);
   if (!SETUPVALID()) REPLACESETUP();
 }
 
@@ -75,7 +83,7 @@ void APPLYSETUP() {
   TTYPORT = static_cast<PORTTYPE>(SETUPINFO[0]);
   TTYLENGTH = D8;
   TTYSTOP = static_cast<STOPTYPE>(SETUPINFO[2]);
-  TTYBAUD = static_cast<BAUDTYPE>(SETUPINFO[3]);
+  TTYBAUD = BAUDGIVEN ? GIVENBAUD : static_cast<BAUDTYPE>(SETUPINFO[3]);
   TTYPARITY = static_cast<PARITYTYPE>(SETUPINFO[4]);
   TTYFLOW = static_cast<FLOWTYPE>(SETUPINFO[5]);
 }
@@ -122,6 +130,7 @@ void RECONFIGURE() {
   HANDLEWAITING();
   if (DONE) return;
   EXITCOM(TTYPORT);
+  BAUDGIVEN = false;  // the speed just chosen is the one in force
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
 }

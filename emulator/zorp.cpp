@@ -1,13 +1,23 @@
 // zorp: the emulator on the host machine.
 #include "emulator/zorp.h"
 
-#include "platform/host/commandline.h"
+#include "common/glyphs.h"
+#include "emulator/commandline.h"
+#include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
 
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
   platform::HostOptions options;
   options.keys = "ALT-S setup, ALT-X quit";
-  if (auto code = platform::zorpCommandLine(argc, argv, options.line)) return *code;
+  zorp::RunChoices run;
+  if (auto code = zorp::commandLine(argc, argv, run)) return *code;
+  options.line = run.line;
+  if (run.baud) {
+    zorp::BAUDGIVEN = true;
+    zorp::GIVENBAUD = *run.baud;
+  }
+  // The terminal display names the cells it shows by the program's font.
+  platform::cellglyphs::use({common::INDEXGLYPHS, common::GLYPHOFCELL, common::GLYPHCODEPOINTS});
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

@@ -13,6 +13,10 @@ using namespace common;
 // Settings in force.
 extern PORTTYPE TTYPORT;
 extern BAUDTYPE TTYBAUD;
+// The bit rate the command line gave for this run: it wins over ZORP.DAT's until ALT-S
+// chooses another. ZORP.DAT keeps its own.
+extern bool BAUDGIVEN;
+extern BAUDTYPE GIVENBAUD;
 extern PARITYTYPE TTYPARITY;
 extern LENGTHTYPE TTYLENGTH;
 extern STOPTYPE TTYSTOP;

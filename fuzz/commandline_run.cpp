@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "paper/zorppaper.h"
-#include "platform/host/commandline.h"
+#include "emulator/commandline.h"
 #include "platform/host/lines/lineform.h"
 #include "runs.h"
 
@@ -52,11 +52,11 @@ std::string checkCommandLineRun(const std::uint8_t* data, std::size_t size) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(words.size());
   if (which % 3 == 2) {
-    std::string line;
-    std::optional<int> code = platform::zorpCommandLine(argc, argv.data(), line);
+    zorp::RunChoices run;
+    std::optional<int> code = zorp::commandLine(argc, argv.data(), run);
     std::fflush(stdout);
-    if (code && *code != 0 && *code != 2 && *code != 64) return "zorp's command line ends oddly";
-    if (!code && !line.empty()) return checkLineForm(line);
+    if (code && *code != 0 && *code != 64) return "zorp's command line ends oddly";
+    if (!code && !run.line.empty()) return checkLineForm(run.line);
     return "";
   }
   int code = zorppaper::READOPTIONS(argc, argv.data());

@@ -17,26 +17,7 @@ namespace zorppaper {
 OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 OUTPUTKIND WRITING = PRINTOUTPUT;
 
-namespace {
-
-const char* REASON(WORD CODE) {
-  switch (CODE) {
-    case DOSFILENOTFOUND:
-      return "no such file";
-    case DOSPATHNOTFOUND:
-      return "no such directory";
-    case DOSTOOMANYFILES:
-      return "too many open files";
-    case DOSACCESSDENIED:
-      return "permission denied";
-    default:
-      return "cannot open it";
-  }
-}
-
-}  // namespace
-
-const char* OPENFAILURE(WORD CODE) { return REASON(CODE); }
+const char* OPENFAILURE(WORD CODE) { return ERRORREASON(CODE).data(); }
 
 void OPENOUTPUT(OUTPUTKIND K) {
   OUTPUTFILE& O = OUTPUTS[K];
@@ -55,7 +36,7 @@ void OPENOUTPUT(OUTPUTKIND K) {
     if (EXISTS && S_ISDIR(ST.st_mode)) GIVEUP(O.NAME, ": is a directory");
     // A read-only file is not replaced, as the file services refuse to write one.
     if (EXISTS && S_ISREG(ST.st_mode) && (ST.st_mode & 0222) == 0)
-      GIVEUP(O.NAME, ": cannot write: ", REASON(DOSACCESSDENIED));
+      GIVEUP(O.NAME, ": cannot write: ", ERRORREASON(DOSACCESSDENIED));
     if (!EXISTS || S_ISREG(ST.st_mode)) {
       // A name of its own beside the output, made afresh (never a file or link that is
       // there already), and opened again through the descriptor that made it.
@@ -66,8 +47,8 @@ void OPENOUTPUT(OUTPUTKIND K) {
         int ERROR = errno;
         O.TEMPORARY[0] = 0;
         GIVEUP(O.NAME, ": cannot write: ",
-               ERROR == ENOENT || ERROR == ENOTDIR                   ? REASON(DOSPATHNOTFOUND)
-               : ERROR == EACCES || ERROR == EPERM || ERROR == EROFS ? REASON(DOSACCESSDENIED)
+               ERROR == ENOENT || ERROR == ENOTDIR                   ? ERRORREASON(DOSPATHNOTFOUND)
+               : ERROR == EACCES || ERROR == EPERM || ERROR == EROFS ? ERRORREASON(DOSACCESSDENIED)
                                                                      : std::strerror(ERROR));
       }
       // The finished file keeps the mode of the one it replaces; a new one gets what a
@@ -89,7 +70,7 @@ void OPENOUTPUT(OUTPUTKIND K) {
     }
   }
   if (WORD CODE = REWRITEFILE(O.FILE, NAME)) {
-    GIVEUP(O.NAME, ": cannot write: ", REASON(CODE));
+    GIVEUP(O.NAME, ": cannot write: ", ERRORREASON(CODE));
   }
 }
 

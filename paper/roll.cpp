@@ -138,7 +138,7 @@ bool READHEXPAIR(BYTE& VALUE) {
   CHAR HIGH = common::READCHAR();
   CHAR LOW = common::READCHAR();
   if (HIGH == common::CTRLZ || LOW == common::CTRLZ) return false;
-  VALUE = static_cast<BYTE>(16 * common::HEXDIGIT(HIGH) + common::HEXDIGIT(LOW));
+  VALUE = static_cast<BYTE>(16 * common::HEXVALUE(HIGH) + common::HEXVALUE(LOW));
   return true;
 }
 

@@ -49,23 +49,17 @@ void LOADPAPERFONT() {
   GIVEUP("FONT.DAT: not found here nor in ", ZORP_DATADIR "/zorp");
 }
 
+// A failed read or write: what failed, and the reason from the programs' one table.
 const char* FAILURETEXT(int CODE) {
-  switch (CODE) {
-    case DOSREADERROR:
-      return "the file is too short";
-    case DOSWRITEERROR:
-      return "cannot write: the disk is full";
-    case DOSACCESSDENIED:
-      return "cannot write: permission denied";
-    case DOSCRITICALBASE + 2:
-      return "the device is not ready";
-    case DOSCRITICALBASE + 10:
-      return "cannot write: write fault";
-    case DOSCRITICALBASE + 11:
-      return "cannot read: read fault";
-    default:
-      return "input/output error";
-  }
+  static char TEXT[96];
+  const WORD C = static_cast<WORD>(CODE);
+  const char* VERB = C == DOSWRITEERROR || C == DOSACCESSDENIED || C == DOSDEVICEWRITEFAULT
+                         ? "cannot write: "
+                     : C == DOSDEVICEREADFAULT ? "cannot read: "
+                                               : "";
+  std::string_view REASON = ERRORREASON(C);
+  std::snprintf(TEXT, sizeof TEXT, "%s%.*s", VERB, static_cast<int>(REASON.size()), REASON.data());
+  return TEXT;
 }
 
 // The row sinks of the wanted outputs, in the order of SINKS, for the replay.

@@ -40,3 +40,5 @@ void CONSOLEWRITELN(std::string_view line);
 // A line of console text that ends with a name (a file, a device, a parameter), which
 // is written whole however long it is.
 void CONSOLEWRITELN(std::string_view text, std::string_view name);
+// TEXT and NAME, then ": " and REASON (why NAME failed) on the same line.
+void CONSOLEWRITELN(std::string_view text, std::string_view name, std::string_view reason);

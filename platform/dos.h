@@ -63,6 +63,17 @@ void SETEXITPROC(void (*proc)());
 // device (`name`, when given), then HALT(code).
 [[noreturn]] void RUNERROR(WORD code, std::string_view name = {});
 
+// The system's words for why the last RESETFILE or REWRITEFILE that failed did ("no such
+// file or directory", "permission denied", "device or resource busy"), for a program's
+// own message to name after what failed.
+std::string_view OPENREASON();
+
+// The words for each DOS error number, one table for every program: the DOS text a stop
+// prints ("Error 5: access denied") and the reason a program's own message gives after
+// what failed ("cannot write: permission denied").
+std::string_view DOSERRORTEXT(WORD code);
+std::string_view ERRORREASON(WORD code);
+
 // DOS error numbers the programs report.
 constexpr WORD DOSFILENOTFOUND = 2;
 constexpr WORD DOSPATHNOTFOUND = 3;

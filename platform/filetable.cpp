@@ -104,7 +104,9 @@ WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
 
 WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
+  openError_ = ENOENT;
   if (path.empty()) return DOSFILENOTFOUND;
+  openError_ = EACCES;
   if (write && readOnlyFile(path)) return DOSACCESSDENIED;
   int fd;
   do {
@@ -113,12 +115,14 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
+    openError_ = error;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, false);
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    openError_ = EISDIR;
     return DOSACCESSDENIED;
   }
   return place(fd, true, name, slot);
@@ -127,6 +131,7 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
 WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
+  openError_ = EACCES;
   if (readOnlyFile(path)) return DOSACCESSDENIED;
   int fd;
   do {
@@ -135,6 +140,7 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
+    openError_ = error;
     if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
     return dosError(error, true);
   }

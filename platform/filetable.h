@@ -31,6 +31,8 @@ class FileTable {
   // interruption is requested.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
+  // The system's error number (errno) of the last open or create that failed.
+  int lastOpenError() const { return openError_; }
   // Renames a file, replacing a file of the new name; a read-only file is neither
   // renamed nor replaced, and a read-only directory changes not.
   WORD rename(std::string_view from, std::string_view to);
@@ -63,6 +65,7 @@ class FileTable {
   void closeAllOnInterruption();
 
  private:
+  int openError_ = 0;
   struct Slot {
     int fd = -1;
     bool ownsFd = true;

@@ -1,5 +1,8 @@
 // The DOS and BIOS services, on the installed machine.
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/bios.h"
@@ -82,6 +85,14 @@ void CONSOLEWRITELN(std::string_view line) { machine().consoleLine(line); }
 void CONSOLEWRITELN(std::string_view text, std::string_view name) {
   std::string line(text);
   line += name;
+  machine().consoleLine(line);
+}
+
+void CONSOLEWRITELN(std::string_view text, std::string_view name, std::string_view reason) {
+  std::string line(text);
+  line += name;
+  line += ": ";
+  line += reason;
   machine().consoleLine(line);
 }
 
@@ -179,6 +190,13 @@ void CLOSEFILE(DOSFILE& file) {
   if (error) FILEERROR(error, files.name(handle));
 }
 
+std::string_view OPENREASON() {
+  static char reason[128];
+  std::snprintf(reason, sizeof reason, "%s", std::strerror(machine().files.lastOpenError()));
+  reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
 bool SAMEFILE(std::string_view A, std::string_view B) {
   return platform::FileTable::sameFile(A, B);
 }
@@ -194,37 +212,9 @@ void HALT(WORD code) {
   std::abort();  // stop() does not return
 }
 
-namespace {
-
-const char* errorText(WORD code) {
-  switch (code) {
-    case DOSFILENOTFOUND:
-      return "file not found";
-    case DOSPATHNOTFOUND:
-      return "path not found";
-    case DOSTOOMANYFILES:
-      return "too many open files";
-    case DOSACCESSDENIED:
-      return "access denied";
-    case DOSREADERROR:
-      return "disk read error";
-    case DOSWRITEERROR:
-      return "disk write error";
-    case DOSDEVICENOTREADY:
-      return "device not ready";
-    case DOSDEVICEWRITEFAULT:
-      return "device write fault";
-    case DOSDEVICEREADFAULT:
-      return "device read fault";
-    default:
-      return "I/O error";
-  }
-}
-
-}  // namespace
-
 void RUNERROR(WORD code, std::string_view name) {
-  std::string line = "Error " + std::to_string(code) + ": " + errorText(code);
+  std::string line = "Error " + std::to_string(code) + ": ";
+  line += DOSERRORTEXT(code);
   if (!name.empty()) {
     line += ": ";
     line += name;

@@ -9,7 +9,7 @@ ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-
 # PDF reader, the manual page renderer.
 ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db groff-base"
 # The checks (scripts/check): the sanitizer and fuzzing compiler; the benchmark library.
-ZORP_CHECK_PACKAGES="clang libclang-rt-14-dev libbenchmark-dev"
+ZORP_CHECK_PACKAGES="clang clang-format-14 libclang-rt-14-dev libbenchmark-dev"
 # Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
 ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 

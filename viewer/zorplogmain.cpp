@@ -19,11 +19,8 @@ constexpr std::string_view TITLE = "ZORP Logfile Viewer";
 // Every global back to its state before a run: tests run the program repeatedly.
 void RESETSTATE() {
   CHCOM = 0;
-  CH = 0;
   DONE = false;
   I = 0;
-  BIT = 0;
-  DATA = 0;
   LOGFILE = DOSFILE();
   LINES = 0;
   XLAT = LOGCODE();
@@ -78,8 +75,14 @@ void SETMODE24() {
   MODE24[MODE24GRAPHICS] = C == 'G' || C == 'g';
 }
 
-[[noreturn]] void PRINTERERROR(std::string_view WHY, std::string_view NAME) {
-  CONSOLEWRITELN(WHY, NAME.empty() ? std::string_view("standard output") : NAME);
+// A printer the system refused to open: its reason follows the name.
+[[noreturn]] void PRINTERERROR(std::string_view WHY, std::string_view NAME, bool REFUSED = false) {
+  std::string_view SHOWN = NAME.empty() ? std::string_view("standard output") : NAME;
+  if (REFUSED) {
+    CONSOLEWRITELN(WHY, SHOWN, OPENREASON());
+  } else {
+    CONSOLEWRITELN(WHY, SHOWN);
+  }
   HALT(EXITNOPRINTER);
 }
 
@@ -95,7 +98,7 @@ void OPENPRINTER() {
   if (SAMEFILE(NAME, "FONT.DAT"))
     PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
-  if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME);
+  if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME, true);
   // However the replay ends, the printer gets every byte of what was shown.
   SETEXITPROC(PRINTFLUSH);
 }
@@ -117,7 +120,7 @@ void STARTUP() {
     HALT(EXITNOFONT);
   }
   if (RESETFILE(LOGFILE, PARAMSTR(1), READACCESS) != 0) {
-    CONSOLEWRITELN("File not found: ", PARAMSTR(1));
+    CONSOLEWRITELN("File not found: ", PARAMSTR(1), OPENREASON());
     HALT(EXITNOLOG);
   }
   // Console text is drawn through the BIOS from here on; the machine layer always does.

@@ -1,19 +1,52 @@
-// The programs' own options, looked at before anything is opened: --help, -h and /?
-// print the usage text, zorp's --version its version, and zorp's one optional argument
-// names the line for this run.
+// What every program's command line shares, looked at before anything is opened: the
+// words that ask for help and for the version, answered wherever they stand, and the
+// form and exit code of a usage error. Each program keeps its own usage text and option
+// rules. Header only, so that the host tools use it too.
 #pragma once
+#include <cstdio>
 #include <optional>
-#include <string>
+#include <string_view>
 
-namespace platform {
+namespace platform::commandline {
 
-// zorp's command line. Returns the exit code when the program is to end here (help and
-// version 0, a usage error 2, the text already printed); otherwise nullopt, with `line`
-// the line named on the command line (empty: none).
-std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line);
+// The exit code of a usage error (EX_USAGE), the same in every program.
+constexpr int kUsageError = 64;
 
-// zorplog's: the usage text for --help, -h or /? as its first argument (exit code 0);
-// anything else is the program's own to judge (nullopt).
-std::optional<int> zorplogCommandLine(int argc, char** argv);
+// --help, -h or /?.
+inline bool isHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "/?"; }
 
-}  // namespace platform
+// --version or -V.
+inline bool isVersion(std::string_view arg) { return arg == "--version" || arg == "-V"; }
+
+// An argument that is an option word: "-" and a letter or "--" and more. A lone "-"
+// names standard input or output, not an option.
+inline bool isOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// Help or the version, asked for anywhere on the command line (the first asked wins):
+// the usage text or "PROGRAM VERSION" on standard output, and exit code 0. Otherwise
+// nullopt.
+inline std::optional<int> helpOrVersion(int argc, char** argv, std::string_view program,
+                                        const char* usage, const char* version) {
+  for (int i = 1; i < argc; ++i) {
+    if (isHelp(argv[i])) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (isVersion(argv[i])) {
+      std::printf("%.*s %s\n", static_cast<int>(program.size()), program.data(), version);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on standard error; returns the usage
+// error's exit code.
+inline int usageError(std::string_view program, std::string_view message) {
+  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
+               program.data(), static_cast<int>(message.size()), message.data(),
+               static_cast<int>(program.size()), program.data());
+  return kUsageError;
+}
+
+}  // namespace platform::commandline

@@ -20,6 +20,7 @@ class CellScreenTest : public ::testing::Test {
   void SetUp() override {
     auto font = testsupport::testFont();
     std::memcpy(FONTDATA, font.data(), sizeof FONTDATA);
+    ++FONTGENERATION;
     std::memset(VIDEOMEMORY, 0, VIDEOSEGMENTBYTES);
     OUTCHARHOOKS = {};
     WHEREX = 1;
@@ -140,12 +141,9 @@ TEST_F(CellScreenTest, TheUnhookedPathDrawsAsTheStepByStepOne) {
   std::string longLine(200, 'x');
   for (int k = 0; k < 200; ++k) longLine[k] = static_cast<char>(32 + k % 224);
   const Case cases[] = {
-      {1, 1, "HELLO\r\nWORLD"},
-      {50, 24, "abcdefgh\r\n\n\nij"},
-      {1, 24, longLine},
-      {53, 24, "\x80\xff\x0a\x0d\x01z"},
-      {20000, 24, "Gq\r"},
-      {3, 23, "\n\n\n\n\r\r k"},
+      {1, 1, "HELLO\r\nWORLD"}, {50, 24, "abcdefgh\r\n\n\nij"},
+      {1, 24, longLine},        {53, 24, "\x80\xff\x0a\x0d\x01z"},
+      {20000, 24, "Gq\r"},      {3, 23, "\n\n\n\n\r\r k"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -223,6 +221,27 @@ TEST_F(CellScreenTest, FontLoadsFromTheCurrentDirectory) {
   std::memset(FONTDATA, 0, sizeof FONTDATA);
   EXPECT_TRUE(LOADFONT());
   EXPECT_EQ(std::memcmp(FONTDATA, font.data(), 1536), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A font loaded anew in the same process is drawn from then on (the glyph images made
+// from the old one are made again).
+TEST_F(CellScreenTest, AFontLoadedAnewIsDrawnFromThenOn) {
+  testsupport::ScratchDir dir;
+  auto font = testsupport::testFont();
+  testsupport::writeFile("FONT.DAT", font);
+  ASSERT_TRUE(LOADFONT());
+  OUTSTRING("A");
+  EXPECT_TRUE(cellShows(1, 1, 'A'));
+  for (int k = 0; k < 6; ++k) font[6 * 'A' + k] = font[6 * 'B' + k];
+  testsupport::writeFile("FONT.DAT", font);
+  ASSERT_TRUE(LOADFONT());
+  moveTo(1, 1);
+  OUTSTRING("A");
+  EXPECT_TRUE(cellShows(1, 1, 'B'));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class GlyphLookup : public ::testing::Test {
     auto font = testsupport::readFile(FONT_DAT_PATH);
     ASSERT_EQ(font.size(), sizeof FONTDATA);
     std::memcpy(FONTDATA, font.data(), sizeof FONTDATA);
+    ++FONTGENERATION;
     INDEXGLYPHS();
   }
 };

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/cellscreen.h"
+#include "common/glyphs.h"
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/displays/terminalscreen.h"
 #include "vt.h"
@@ -294,6 +295,8 @@ class CellMode : public testing::Test {
     FILE* file = std::fopen(FONT_DAT_PATH, "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fread(FONTDATA, 1, sizeof FONTDATA, file), sizeof FONTDATA);
+    ++FONTGENERATION;
+    platform::cellglyphs::use({INDEXGLYPHS, GLYPHOFCELL, GLYPHCODEPOINTS});
     std::fclose(file);
   }
   // Draws glyph `code` into character cell (cx, cy) as the cell screen does.

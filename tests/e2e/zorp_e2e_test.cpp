@@ -27,9 +27,10 @@ class ZorpEndToEnd : public ::testing::Test {
     fs::copy_file(FONT_DAT_PATH, dir.path() / "FONT.DAT");
     writeFile("ZORP.DAT", kCom1At115200);
   }
-  std::unique_ptr<Process> start(const std::string& comVariable = "ZORP_COM1") {
+  std::unique_ptr<Process> start(const std::string& comVariable = "ZORP_COM1",
+                                 const std::vector<std::string>& args = {}) {
     return std::make_unique<Process>(
-        ZORP_PATH, std::vector<std::string>{}, dir.path().string(),
+        ZORP_PATH, args, dir.path().string(),
         std::vector<std::string>{"ZORP_VIDEO=none", comVariable + "=" + line.path(),
                                  "ZORP_SCREENSHOT=" + shot()});
   }
@@ -137,6 +138,43 @@ TEST_F(ZorpEndToEnd, StoredSpeedReachesTheDevice) {
   EXPECT_EQ(stty.output(), "57600\n");
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
+}
+
+// -b RATE (--baud RATE) sets the line's speed for this run, over ZORP.DAT's, and leaves
+// the file as it is; ALT-S then chooses another, which is set and stored.
+TEST_F(ZorpEndToEnd, BitRateOnTheCommandLineWinsForThisRun) {
+  const std::vector<BYTE> stored = {0, 3, 1, 10, 0, 0};  // 57600 baud
+  auto speed = [&] {
+    Process stty("/usr/bin/stty", {"-F", line.path(), "speed"}, dir.path().string(), {});
+    EXPECT_EQ(stty.wait(), 0) << stty.error();
+    return stty.output();
+  };
+  for (const auto& [args, want] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-b", "110"}, "110\n"}, {{"--baud", "115200"}, "115200\n"}}) {
+    writeFile("ZORP.DAT", stored);
+    auto zorp = start("ZORP_COM1", args);
+    ASSERT_TRUE(line.waitUntilOpened());
+    EXPECT_EQ(speed(), want) << args[0];
+    if (args[0] == "--baud") {
+      zorp->type("\x1bs");
+      zorp->type("14");  // COM1, 9600
+      // The port is opened afresh at the speed chosen.
+      auto end = std::chrono::steady_clock::now() + 10s;
+      std::string now = speed();
+      while (now != "9600\n" && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        now = speed();
+      }
+      EXPECT_EQ(now, "9600\n");
+      zorp->type("\x1bx");
+      EXPECT_EQ(zorp->wait(), 0);
+      EXPECT_EQ(readFile("ZORP.DAT"), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+    } else {
+      zorp->type("\x1bx");
+      EXPECT_EQ(zorp->wait(), 0);
+      EXPECT_EQ(readFile("ZORP.DAT"), stored);
+    }
+  }
 }
 
 // A pseudo-terminal delivers at once; the emulator hands the bytes on at the line's

@@ -105,19 +105,43 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
     std::string out, err;
   };
   const Case cases[] = {
-      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [LINE]", ""},
+      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
       {ZORP_PATH, {"-h"}, 0, "udp:PORT, udp:ADDRESS:PORT", ""},
       {ZORP_PATH, {"/?"}, 0, "ZORP_COM1", ""},
       {ZORP_PATH, {"--version"}, 0, "zorp ", ""},
-      {ZORP_PATH, {"--baud"}, 2, "", "unknown option --baud"},
-      {ZORP_PATH, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, 2, "", "one LINE at most"},
-      {ZORP_PATH, {"udp:70000"}, 2, "", "udp:70000: not a line"},
-      {ZORP_PATH, {"tcp:5025"}, 2, "", "tcp:HOST:PORT"},
+      {ZORP_PATH, {"-V"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"udp:5025", "--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
+      {ZORP_PATH, {"--bogus", "--version"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"--bogus"}, 64, "", "zorp: unknown option: --bogus\n"},
+      {ZORP_PATH, {"-x"}, 64, "", "zorp: unknown option: -x\n"},
+      {ZORP_PATH, {"udp:5025", "-x"}, 64, "", "zorp: unknown option: -x\n"},
+      {ZORP_PATH, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, 64, "", "one LINE at most"},
+      {ZORP_PATH, {"udp:70000"}, 64, "", "udp:70000: not a line"},
+      {ZORP_PATH, {"tcp:5025"}, 64, "", "tcp:HOST:PORT"},
+      {ZORP_PATH, {"-b"}, 64, "", "zorp: -b needs a RATE\n"},
+      {ZORP_PATH, {"udp:5025", "--baud", "12345"}, 64, "", "zorp: 12345: not a bit rate"},
+      {ZORP_PATH, {"-b", "96OO"}, 64, "", "zorp: 96OO: not a bit rate"},
+      {ZORP_PATH, {"-b", "9600", "-b"}, 64, "", "zorp: -b needs a RATE\n"},
+      {ZORP_PATH, {"-b", "9600", "--version"}, 0, "zorp ", ""},
       {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
       {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
       {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
+      {ZORPLOG_PATH, {"--version"}, 0, "zorplog ", ""},
+      {ZORPLOG_PATH, {"LOG.TXT", "/Pout.prn", "-V"}, 0, "zorplog ", ""},
+      {ZORPLOG_PATH, {"--hlep"}, 64, "", "zorplog: unknown option: --hlep\n"},
+      {ZORPLOG_PATH, {"-x", "/Pout.prn"}, 64, "", "zorplog: unknown option: -x\n"},
+      {ZORPLOG_PATH, {"LOG.TXT", "--24"}, 64, "", "zorplog: unknown option: --24\n"},
   };
+  // One version for every program: zorp's.
+  std::string zorpVersion;
+  {
+    Process zorp(ZORP_PATH, {"--version"}, dir.path().string(), {"ZORP_VIDEO=none"});
+    ASSERT_EQ(zorp.wait(), 0);
+    ASSERT_EQ(zorp.output().rfind("zorp ", 0), 0u);
+    zorpVersion = zorp.output().substr(5, zorp.output().size() - 6);
+  }
   fs::remove("ZORP.DAT");
+  fs::remove("FONT.DAT");  // help and the version need no font either
   testsupport::writeFile("ZORP.LOG", bytes("the last run"));
   for (const Case& c : cases) {
     Process program(c.program, c.args, dir.path().string(), {"ZORP_VIDEO=none"});
@@ -126,6 +150,19 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
         << c.args[0] << ": " << program.output();
     EXPECT_NE(program.error().find(c.err), std::string::npos)
         << c.args[0] << ": " << program.error();
+    // A usage error: one line, then the way to the help. An answer: on standard output.
+    std::string name = fs::path(c.program).filename().string();
+    if (c.code == 64) {
+      const std::string& err = program.error();
+      EXPECT_EQ(err.rfind(name + ": ", 0), 0u) << err;
+      EXPECT_EQ(err.substr(err.find('\n') + 1), "Try '" + name + " --help'.\n") << err;
+      EXPECT_EQ(program.output(), "") << c.args[0];
+    } else {
+      EXPECT_EQ(program.error(), "") << c.args[0];
+    }
+    if (c.out == name + " ") {
+      EXPECT_EQ(program.output(), name + " " + zorpVersion + "\n") << c.args[0];
+    }
     EXPECT_EQ(readText("ZORP.LOG"), "the last run") << c.args[0];
     EXPECT_FALSE(fs::exists("ZORP.DAT")) << c.args[0];
   }

@@ -78,18 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       64,
                       "Invalid parameter: \\033[2J\\007\\2331m\n\n" + kUsage},
-        ViewerFailure{"LogMissing", {"MISSING.LOG"}, nullptr, 66, "File not found: MISSING.LOG\n"},
+        ViewerFailure{"LogMissing",
+                      {"MISSING.LOG"},
+                      nullptr,
+                      66,
+                      "File not found: MISSING.LOG: no such file or directory\n"},
         ViewerFailure{"FontMissing", {"LOG.TXT"}, noFont, 72, "Error: FONT.DAT not found\n"},
         ViewerFailure{"PrinterUnopenable",
                       {"LOG.TXT", "/Pno/dir/out.prn"},
                       nullptr,
                       73,
-                      "Error opening print device (write protected file?): no/dir/out.prn\n"},
+                      "Error opening print device (write protected file?): no/dir/out.prn: "
+                      "no such file or directory\n"},
         ViewerFailure{"PrinterReadOnly",
                       {"LOG.TXT", "/Pout.prn"},
                       readOnlyPrinter,
                       73,
-                      "Error opening print device (write protected file?): out.prn\n"},
+                      "Error opening print device (write protected file?): out.prn: "
+                      "permission denied\n"},
         ViewerFailure{"PrinterIsTheLog",
                       {"LOG.TXT", "/PLOG.TXT"},
                       nullptr,
@@ -144,7 +150,21 @@ TEST(ZorpFileError, ShortSetupFileIsNamed) {
   testsupport::writeFile("ZORP.DAT", std::string("\x00\x03", 2));
   Process zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"});
   EXPECT_EQ(zorp.wait(), 100);
-  EXPECT_EQ(zorp.error(), "Error 100: disk read error: ZORP.DAT is shorter than 6 bytes\n");
+  EXPECT_EQ(zorp.error(),
+            "Error 100: disk read error: ZORP.DAT is shorter than 6 bytes\n"
+            "Delete ZORP.DAT to set up again: the next start asks.\n");
+}
+
+// A ZORP.DAT that can't be read says the same; a missing one is simply made.
+TEST(ZorpFileError, UnreadableSetupFileSaysHowToSetUpAgain) {
+  testsupport::ScratchDir dir;
+  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+  fs::create_directory("ZORP.DAT");
+  Process zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"});
+  EXPECT_EQ(zorp.wait(), 5);
+  EXPECT_EQ(zorp.error(),
+            "Error 5: access denied: ZORP.DAT\n"
+            "Delete ZORP.DAT to set up again: the next start asks.\n");
 }
 
 }  // namespace

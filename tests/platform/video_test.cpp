@@ -62,6 +62,8 @@ TEST_P(VideoTest, SegmentHoldsWhatBlockMovesWouldLeave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, VideoTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Ring" : "Flat"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Ring" : "Flat";
+                         });
 
 }  // namespace

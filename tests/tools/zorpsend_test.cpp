@@ -171,12 +171,13 @@ TEST_F(Zorpsend, UsageAndErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, 2, "Usage: zorpsend"},
-      {{"--baud", "fast", "--pty", "l", "in.bin"}, 2, "bad bit rate: fast"},
-      {{"--format", "9X1", "--pty", "l", "in.bin"}, 2, "bad format"},
-      {{"--parity", "--pty", "l", "in.bin"}, 2, "unknown option: --parity"},
-      {{"--pty", "l", "in.bin", "more.bin"}, 2, "give one FILE with --pty"},
-      {{"in.bin"}, 2, "give a DEVICE and a FILE"},
+      {{}, 64, "zorpsend: give a DEVICE and a FILE"},
+      {{"--baud", "fast", "--pty", "l", "in.bin"}, 64, "zorpsend: bad bit rate: fast\n"},
+      {{"--format", "9X1", "--pty", "l", "in.bin"}, 64, "bad format"},
+      {{"--parity", "--pty", "l", "in.bin"}, 64, "zorpsend: unknown option: --parity\n"},
+      {{"-x", "--pty", "l", "in.bin"}, 64, "zorpsend: unknown option: -x\n"},
+      {{"--pty", "l", "in.bin", "more.bin"}, 64, "give one FILE with --pty"},
+      {{"in.bin"}, 64, "give a DEVICE and a FILE"},
       {{"--pty", "l", "missing.bin"}, 1, "cannot read missing.bin"},
       {{"/nonexistent/ttyUSB9", "in.bin"}, 1, "cannot open /nonexistent/ttyUSB9"},
       {{"--baud", "12345", line.path(), "in.bin"}, 1, "12345 is not a bit rate it can be set to"},
@@ -189,8 +190,31 @@ TEST_F(Zorpsend, UsageAndErrors) {
     auto sender = start(c.args);
     EXPECT_EQ(sender->wait(), c.code);
     EXPECT_NE(sender->error().find(c.message), std::string::npos) << sender->error();
+    // A usage error is one line and the way to the help, nothing more.
+    if (c.code == 64) {
+      EXPECT_EQ(sender->error().substr(sender->error().find('\n') + 1), "Try 'zorpsend --help'.\n");
+    }
   }
   EXPECT_EQ(testsupport::readText("plain.txt"), "not a link");
+}
+
+// Help and the version answer wherever they stand, on standard output, with exit 0.
+TEST_F(Zorpsend, HelpAndVersionAnswerAnywhere) {
+  const std::vector<std::string> cases[] = {{"--help"},    {"-h"}, {"--pty", "l", "--help"},
+                                            {"--version"}, {"-V"}, {"--bogus", "-V"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    auto sender = start(args);
+    EXPECT_EQ(sender->wait(), 0);
+    EXPECT_EQ(sender->error(), "");
+    if (args.back() == "-V" || args.back() == "--version") {
+      EXPECT_EQ(sender->output().rfind("zorpsend ", 0), 0u) << sender->output();
+      EXPECT_EQ(sender->output().find('\n'), sender->output().size() - 1);
+    } else {
+      EXPECT_EQ(sender->output().rfind("Usage: zorpsend", 0), 0u) << sender->output();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "l"));
 }
 
 TEST_F(Zorpsend, ReceiverGoingAwayOrASignalEndsTheRun) {

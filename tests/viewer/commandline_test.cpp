@@ -67,7 +67,8 @@ TEST_F(ViewerTest, ReplayOnTheScreenOnlyEndsWithTheExitLines) {
 TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheMissingLogIsFound) {
   writeFile("out.prn", std::string("old contents"));
   EXPECT_EQ(run({"MISSING.TXT", "/Pout.prn"}), zorplog::EXITNOLOG);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found: MISSING.TXT"});
+  EXPECT_EQ(sim.console,
+            std::vector<std::string>{"File not found: MISSING.TXT: no such file or directory"});
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_TRUE(fileExists("out.prn"));
   EXPECT_EQ(readText("out.prn"), "");
@@ -100,7 +101,8 @@ TEST_F(ViewerTest, ShortFontStopsWith100) {
 
 TEST_F(ViewerTest, MissingLogWithoutPrinterIsFileNotFound) {
   EXPECT_EQ(run({"MISSING.TXT"}), zorplog::EXITNOLOG);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"File not found: MISSING.TXT"});
+  EXPECT_EQ(sim.console,
+            std::vector<std::string>{"File not found: MISSING.TXT: no such file or directory"});
   EXPECT_TRUE(sim.modes.empty());
 }
 
@@ -108,13 +110,17 @@ TEST_F(ViewerTest, PrinterThatCannotBeOpenedEndsBeforeFontAndLog) {
   writeLog("AB");
   ::unlink("FONT.DAT");  // would be reported if it were looked for
   const std::string tooLong = "/P" + std::string(256, 'x');
-  for (const std::string& printer :
-       {std::string("/Pno/such/dir/out.prn"), std::string("/P."), tooLong}) {
+  // The system's reason follows the name, where the system refused it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"/Pno/such/dir/out.prn", ": no such file or directory"},
+      {"/P.", ": is a directory"},
+      {tooLong, ""}};
+  for (const auto& [printer, reason] : cases) {
     sim.console.clear();
     EXPECT_EQ(run({"LOG.TXT", printer}), zorplog::EXITNOPRINTER) << printer;
     EXPECT_EQ(sim.console,
               std::vector<std::string>{"Error opening print device (write protected file?): " +
-                                       printer.substr(2)})
+                                       printer.substr(2) + reason})
         << printer;
     EXPECT_TRUE(sim.modes.empty());
   }
@@ -127,8 +133,9 @@ TEST_F(ViewerTest, WriteProtectedPrinterFileIsLeftAsItWas) {
   writeFile("out.prn", std::string("keep"));
   ::chmod("out.prn", 0444);
   EXPECT_EQ(run({"LOG.TXT", "/Pout.prn"}), zorplog::EXITNOPRINTER);
-  EXPECT_EQ(sim.console, std::vector<std::string>{
-                             "Error opening print device (write protected file?): out.prn"});
+  EXPECT_EQ(sim.console,
+            std::vector<std::string>{"Error opening print device (write protected file?): out.prn: "
+                                     "permission denied"});
   EXPECT_EQ(readText("out.prn"), "keep");
 }
 

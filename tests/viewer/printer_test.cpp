@@ -39,6 +39,30 @@ TEST_F(PrinterTest, CharacterImageFollowsANewFont) {
                                   0x11, 0x88, 0x88, 0x44, 0x44}));
 }
 
+// Each line reaches the printer when it ends: a line end or a line feed sends what the
+// printer buffer holds, so a printer keeps pace with the screen. While the program waits
+// at "< Finished >", the printer has all but the unfinished last line.
+// The last line ends with a carriage return alone, or a line feed alone.
+class LineEndFlush : public PrinterTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LineEndFlush, EachLineReachesThePrinterWhenItEnds) {
+  writeLog(GetParam());
+  std::vector<BYTE> atTheWait;
+  sim.onWait = [&] { atTheWait = testsupport::readFile("out.prn"); };
+  sim.answer(' ');
+  expectCleanEnd(run({"LOG.TXT", "/Pout.prn"}));
+  std::vector<BYTE> all = printed();
+  ASSERT_GT(all.size(), 16u);
+  // Everything but the 16 bytes of E's image.
+  EXPECT_EQ(atTheWait, std::vector<BYTE>(all.begin(), all.end() - 16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LineEndFlush, ::testing::Values("AB\r\nCD\rE", "AB\r\nCD\nE"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                           return c.index == 0 ? std::string("CarriageReturn")
+                                               : std::string("LineFeed");
+                         });
+
 TEST_F(PrinterTest, CharacterImageIn24PinForm) {
   expectCleanEnd(replay("A", "/24T"));
   // Each glyph column as two 24-dot columns: 01h, 80h, 0Fh, FFh, then the empty two.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,10 +46,13 @@ class ViewerMachine : public platform::SimMachine {
     std::vector<WORD> keys = steps_.front();
     steps_.erase(steps_.begin());
     screens.push_back({frame(), WHEREX, WHEREY});
+    if (onWait) onWait();
     for (WORD key : keys) keyboard.push(static_cast<CHAR>(key & 0xFF), static_cast<BYTE>(key >> 8));
   }
 
   std::vector<Screen> screens;
+  // Run at each step, while the program waits (its files written out).
+  std::function<void()> onWait;
 
  private:
   std::vector<std::vector<WORD>> steps_;

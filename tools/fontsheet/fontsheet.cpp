@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontsheet: %s holds fewer than 1536 bytes\n", argv[1]);
     return 1;
   }
+  ++FONTGENERATION;  // the glyph images are made from the font just read
   std::memset(VIDEOMEMORY, 0, VIDEOSEGMENTBYTES);
   static const char kHex[] = "0123456789ABCDEF";
   drawAt(1, 1, "FONT.DAT  codes 00-FF");

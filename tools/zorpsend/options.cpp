@@ -8,6 +8,7 @@ namespace zorpsend {
 const char* const USAGE =
     "Usage: zorpsend [--baud N] [--format 8N1] [--xonxoff] --pty LINKPATH FILE|-\n"
     "       zorpsend [--baud N] [--format 8N1] [--xonxoff] DEVICE FILE|-\n"
+    "       zorpsend --help | -h | --version | -V\n"
     "Plays FILE (or standard input) into a serial line at N bit/s (default 9600).\n"
     "  --pty LINKPATH  make a pseudo-terminal pair, print the path of its line, link\n"
     "                  LINKPATH to it, and send once the receiver has opened the line\n"

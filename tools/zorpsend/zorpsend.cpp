@@ -11,7 +11,9 @@
 
 #include "line.h"
 #include "options.h"
+#include "platform/host/commandline.h"
 #include "sender.h"
+#include "version.h"
 
 namespace {
 
@@ -46,16 +48,11 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(USAGE, stdout);
-    return 0;
-  }
+  namespace cl = platform::commandline;
+  if (auto code = cl::helpOrVersion(argc, argv, "zorpsend", USAGE, ZORPVERSION)) return *code;
   std::string error;
   auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!options) {
-    std::fprintf(stderr, "zorpsend: %s\n%s", error.c_str(), USAGE);
-    return 2;
-  }
+  if (!options) return cl::usageError("zorpsend", error);
   installSignals();
   std::vector<unsigned char> data;
   if (!readInput(options->input, data)) {
