@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "paper/zorppaper.h"
 #include "emulator/commandline.h"
+#include "paper/zorppaper.h"
 #include "platform/host/lines/lineform.h"
 #include "runs.h"
 
