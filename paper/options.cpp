@@ -32,6 +32,7 @@ constexpr const char* USAGETEXT =
     "  --form 9|24|24T|24G  the printer form: 9-pin, 24-pin, 24-pin text only or\n"
     "                     24-pin graphics only (default 9)\n"
     "  --paper a4|letter  the PDF's paper (default: the system's paper size)\n"
+    "  --title TEXT       the PDF's title (default: the log's file name)\n"
     "  --scale N          PNG pixels per screen pixel, 1 to 16 (default 2)\n"
     "  --screen-colours   the screen's grey and white on black, not dark on white\n"
     "  --no-graphics      in the transcript, a line holding graphics gives its text only\n"
@@ -54,7 +55,8 @@ enum OPTIONCODE {
   PAPEROPTION,
   SCALEOPTION,
   COLOURSOPTION,
-  NOGRAPHICSOPTION
+  NOGRAPHICSOPTION,
+  TITLEOPTION
 };
 
 const option LONGOPTIONS[] = {
@@ -68,6 +70,7 @@ const option LONGOPTIONS[] = {
     {"screen-colours", no_argument, nullptr, COLOURSOPTION},
     {"screen-colors", no_argument, nullptr, COLOURSOPTION},
     {"no-graphics", no_argument, nullptr, NOGRAPHICSOPTION},
+    {"title", required_argument, nullptr, TITLEOPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -110,8 +113,10 @@ bool SETOUTPUT(OUTPUTKIND K, const char* NAME) {
 
 int READOPTIONS(int ARGC, char** ARGV) {
   optind = 0;  // from the start, when read again
+  TITLE = {};
   bool PAPERGIVEN = false;
   bool FORMGIVEN = false;
+  bool TITLEGIVEN = false;
   int OPTION;
   while ((OPTION = getopt_long(ARGC, ARGV, "hV", LONGOPTIONS, nullptr)) != -1) {
     switch (OPTION) {
@@ -167,6 +172,10 @@ int READOPTIONS(int ARGC, char** ARGV) {
       case NOGRAPHICSOPTION:
         NOGRAPHICS = true;
         break;
+      case TITLEOPTION:
+        TITLE = optarg;
+        TITLEGIVEN = true;
+        break;
       case 'h':
         std::fputs(USAGETEXT, stdout);
         return 0;
@@ -189,6 +198,7 @@ int READOPTIONS(int ARGC, char** ARGV) {
   if (!ANY) return USAGEERROR("nothing to write: give --png, --pdf, --text or --print");
   if (TOSTANDARDOUTPUT > 1) return USAGEERROR("only one output can go to standard output");
   if (FORMGIVEN && !OUTPUTS[PRINTOUTPUT].WANTED) return USAGEERROR("--form is for --print");
+  if (TITLEGIVEN && !OUTPUTS[PDFOUTPUT].WANTED) return USAGEERROR("--title is for --pdf");
   if (!PAPERGIVEN) SYSTEMPAPER();
   return RUNPROGRAM;
 }

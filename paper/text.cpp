@@ -35,12 +35,7 @@ void ENDLINE() {
 
 void BRAILLE(const BYTE* ROW, WORD TOP) {
   for (WORD C = 0; C < BRAILLECHARS; ++C) {
-    BYTE DOTS = 0;
-    for (WORD Y = 0; Y < 4; ++Y) {
-      const BYTE* P = ROW + (TOP + Y) * SCREENWIDTH + 2 * C;
-      if (P[0] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][0]);
-      if (P[1] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][1]);
-    }
+    BYTE DOTS = BRAILLEDOTS(ROW, TOP, C);
     // U+2800 + DOTS in UTF-8.
     char UTF8[3] = {static_cast<char>(0xE2), static_cast<char>(0xA0 | (DOTS >> 6)),
                     static_cast<char>(0x80 | (DOTS & 0x3F))};
@@ -51,6 +46,16 @@ void BRAILLE(const BYTE* ROW, WORD TOP) {
 
 }  // namespace
 
+BYTE BRAILLEDOTS(const BYTE* ROW, WORD TOP, WORD C) {
+  BYTE DOTS = 0;
+  for (WORD Y = 0; Y < 4; ++Y) {
+    const BYTE* P = ROW + (TOP + Y) * SCREENWIDTH + 2 * C;
+    if (P[0] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][0]);
+    if (P[1] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][1]);
+  }
+  return DOTS;
+}
+
 void STARTTEXT() {
   LENGTH = 0;
   KEPT = 0;
@@ -59,7 +64,7 @@ void STARTTEXT() {
 static_assert(std::endian::native == std::endian::little,
               "pixels are read eight to a word, low byte first");
 
-void TEXTROW(const BYTE* ROW) {
+bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]) {
   // The row's pixel columns as glyph column bytes, and which columns hold a pixel in
   // neither text colour: eight pixels at a time, a flag in the top bit of each byte.
   constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
@@ -86,7 +91,6 @@ void TEXTROW(const BYTE* ROW) {
   BYTE OTHER[SCREENWIDTH];
   std::memcpy(COLUMNS, LIT, sizeof COLUMNS);
   std::memcpy(OTHER, OTHERS, sizeof OTHER);
-  int CODES[CELLCOLUMNS];
   bool ALLTEXT = true;
   for (WORD C = 0; C < CELLCOLUMNS; ++C) {
     const BYTE* O = OTHER + 6 * C;
@@ -94,7 +98,12 @@ void TEXTROW(const BYTE* ROW) {
     CODES[C] = MIXED ? -1 : GLYPHOFCOLUMNS(COLUMNS + 6 * C);
     ALLTEXT = ALLTEXT && CODES[C] >= 0;
   }
-  if (!ALLTEXT && !NOGRAPHICS) {
+  return ALLTEXT;
+}
+
+void TEXTROW(const BYTE* ROW) {
+  int CODES[CELLCOLUMNS];
+  if (!ROWGLYPHS(ROW, CODES) && !NOGRAPHICS) {
     BRAILLE(ROW, 0);
     BRAILLE(ROW, 4);
     return;
