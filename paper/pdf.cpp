@@ -289,16 +289,21 @@ void TEXTOPERATORS(const char* FORMAT, ...) {
 
 // One line of invisible text: CODES in FONT, its baseline BASELINE dots below the top.
 void TEXTLINE(int FONT, int BASELINE, const BYTE* CODES, WORD COUNT) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   if (COUNT == 0) return;
   if (FONT != TEXTFONT) TEXTOPERATORS(FONT == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
   TEXTFONT = FONT;
-  TEXTOPERATORS("1 0 0 1 0 %d Tm <", -BASELINE);
+  TEXTOPERATORS("1 0 0 1 0 %d Tm (", -BASELINE);
+  // The codes as bytes of a literal string: the delimiters, the escape and the line ends
+  // (which a reader would take as a plain line end) escaped.
   for (WORD I = 0; I < COUNT; ++I) {
-    TEXT[TEXTLENGTH++] = HEX[CODES[I] >> 4];
-    TEXT[TEXTLENGTH++] = HEX[CODES[I] & 15];
+    BYTE C = CODES[I];
+    if (C == '(' || C == ')' || C == '\\' || C == '\r' || C == '\n') {
+      TEXT[TEXTLENGTH++] = '\\';
+      C = C == '\r' ? 'r' : C == '\n' ? 'n' : C;
+    }
+    TEXT[TEXTLENGTH++] = static_cast<char>(C);
   }
-  TEXTOPERATORS("> Tj\n");
+  TEXTOPERATORS(") Tj\n");
 }
 
 // The row's text, as the transcript has it: the glyphs' codes, or two lines of Braille
@@ -388,7 +393,7 @@ void STARTPDF() {
   OFFSETS = std::tmpfile();
   if (!OFFSETS) OFFSETSFAILED();
   std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  if (deflateInit(&ZSTREAM, 6) != Z_OK)
+  if (deflateInit(&ZSTREAM, 1) != Z_OK)
     GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor did not start");
 
   PRINT("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");

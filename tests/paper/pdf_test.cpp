@@ -188,14 +188,23 @@ class ZorppaperPdf : public ::testing::Test {
 };
 
 TEST_F(ZorppaperPdf, AOnePageDemoIsThePngDotForDotWithItsTextAndNothingElse) {
-  std::string log = std::string(SAMPLES_DIR) + "/demo.log";
+  // The demo, the character set and every control code's picture, with the characters
+  // a PDF string must escape: 57 rows, one A4 page.
+  std::string log = readText(std::string(SAMPLES_DIR) + "/demo.log") +
+                    readText(std::string(SAMPLES_DIR) + "/charset.log") + "()\\\\";
+  for (int code = 0; code < 32; ++code) {
+    char octal[6];
+    std::snprintf(octal, sizeof octal, "\\%03o", code);
+    log += octal;
+  }
+  writeFile("demo.log", log + "\r\n");
   ASSERT_EQ(run({"--pdf", "demo.pdf", "--png", "demo.png", "--scale", "1", "--text", "demo.txt",
-                 "--paper", "a4", log}),
+                 "--paper", "a4", "demo.log"}),
             0);
   Grey paper = readPng((dir.path() / "demo.png").string());
-  ASSERT_EQ(paper.height, 41 * 8);
-  for (int n : {1, 3}) expectPageIsPaper(render("demo.pdf", 1, n), paper, 0, 41, n);
-  EXPECT_EQ(images("demo.pdf"), std::vector<std::string>{"1 stencil 318x328"});
+  ASSERT_EQ(paper.height, 57 * 8);
+  for (int n : {1, 3}) expectPageIsPaper(render("demo.pdf", 1, n), paper, 0, 57, n);
+  EXPECT_EQ(images("demo.pdf"), std::vector<std::string>{"1 stencil 318x456"});
   // The text layer in the order of the rows: the transcript, Braille of the plot too.
   EXPECT_EQ(words(tool(PDFTOTEXT_PATH, {"-raw", "demo.pdf", "-"})), words(readText("demo.txt")));
 }
