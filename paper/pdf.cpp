@@ -69,7 +69,10 @@ BYTE OUT[65536];
 unsigned long OUTLENGTH;
 unsigned long long WRITTEN;
 BYTE STREAM[STREAMBYTES];
-z_stream ZSTREAM;
+// The compressors: for text, zlib's fastest level; for the masks, runs only (Z_RLE),
+// as rows of dots are mostly runs of paper: quicker, and smaller on plots.
+z_stream TEXTZ;
+z_stream MASKZ;
 FILE* OFFSETS;  // the cross-reference entry of each object, 20 bytes apart
 
 [[noreturn]] void OFFSETSFAILED() {
@@ -124,8 +127,8 @@ void OBJECT(unsigned long NUMBER) {
 }
 
 // Compresses the pieces into STREAM: its length.
-unsigned long COMPRESS(const void* A, unsigned long ALENGTH, const void* B = nullptr,
-                       unsigned long BLENGTH = 0) {
+unsigned long COMPRESS(z_stream& ZSTREAM, const void* A, unsigned long ALENGTH,
+                       const void* B = nullptr, unsigned long BLENGTH = 0) {
   deflateReset(&ZSTREAM);
   ZSTREAM.next_out = STREAM;
   ZSTREAM.avail_out = STREAMBYTES;
@@ -215,7 +218,7 @@ void PUTFONT(unsigned long FONT, int WIDTH, int HEIGHT) {
   PRINT("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", FONT + 2);
   char GLYPH[16];
   int N = std::snprintf(GLYPH, sizeof GLYPH, "%d 0 d0\n", WIDTH);
-  STREAMOBJECT(FONT + 1, "", COMPRESS(GLYPH, static_cast<unsigned long>(N)));
+  STREAMOBJECT(FONT + 1, "", COMPRESS(TEXTZ, GLYPH, static_cast<unsigned long>(N)));
 }
 
 // The map from the font's codes to Unicode: each glyph code's character, or (BRAILLE) the
@@ -248,7 +251,7 @@ void PUTUNICODE(unsigned long NUMBER, bool BRAILLE) {
   }
   N += std::snprintf(MAP + N, sizeof MAP - N,
                      "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-  STREAMOBJECT(NUMBER, "", COMPRESS(MAP, static_cast<unsigned long>(N)));
+  STREAMOBJECT(NUMBER, "", COMPRESS(TEXTZ, MAP, static_cast<unsigned long>(N)));
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -359,7 +362,8 @@ void SHOWPAGE() {
     TEXTOPERATORS("ET\n");
   }
   TEXTOPERATORS("Q\n");
-  STREAMOBJECT(PAGE + 1, "", COMPRESS(DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
+  STREAMOBJECT(PAGE + 1, "",
+               COMPRESS(TEXTZ, DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
 
   char MASK[160];
   std::snprintf(MASK, sizeof MASK,
@@ -368,7 +372,7 @@ void SHOWPAGE() {
                 PAPERWIDTH, HEIGHT);
   unsigned long BYTES = static_cast<unsigned long>(HEIGHT) * MASKSTRIDE;
   for (unsigned long M = 0; M < (SCREENCOLOURS ? 2u : 1u); ++M)
-    STREAMOBJECT(PAGE + 2 + M, MASK, COMPRESS(MASKS[M], BYTES));
+    STREAMOBJECT(PAGE + 2 + M, MASK, COMPRESS(MASKZ, MASKS[M], BYTES));
 
   ++PAGES;
   ROWSHELD = 0;
@@ -392,8 +396,9 @@ void STARTPDF() {
   WRITTEN = 0;
   OFFSETS = std::tmpfile();
   if (!OFFSETS) OFFSETSFAILED();
-  std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  if (deflateInit(&ZSTREAM, 1) != Z_OK)
+  std::memset(&TEXTZ, 0, sizeof TEXTZ);
+  std::memset(&MASKZ, 0, sizeof MASKZ);
+  if (deflateInit(&TEXTZ, 1) != Z_OK || deflateInit2(&MASKZ, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
     GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor did not start");
 
   PRINT("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");
@@ -429,7 +434,8 @@ void ENDPDF() {
   for (unsigned long P = 0; P < PAGES; ++P)
     PRINT(P % 8 ? " %lu 0 R" : "\n%lu 0 R", FIRSTPAGEOBJECT + P * PAGEOBJECTS);
   PRINT("] >>\nendobj\n");
-  deflateEnd(&ZSTREAM);
+  deflateEnd(&TEXTZ);
+  deflateEnd(&MASKZ);
 
   // The cross-reference table: object 0, then each object's entry as it was kept.
   unsigned long long TABLE = WRITTEN;
