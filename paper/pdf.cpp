@@ -318,8 +318,8 @@ void ROWTEXT(const BYTE* ROW, int TOP) {
   if (!ROWGLYPHS(ROW, CODES) && !NOGRAPHICS) {
     for (WORD HALF = 0; HALF < 2; ++HALF) {
       KEPT = 0;
+      BRAILLELINE(ROW, static_cast<WORD>(4 * HALF), LINE);
       for (WORD C = 0; C < BRAILLECHARS; ++C) {
-        LINE[C] = BRAILLEDOTS(ROW, static_cast<WORD>(4 * HALF), C);
         if (LINE[C] != 0) KEPT = static_cast<WORD>(C + 1);
       }
       TEXTLINE(2, TOP + 4 * HALF + 4, LINE, KEPT);

@@ -110,9 +110,9 @@ void ENDTEXT();
 // cell shows in the text colours, or -1 for a cell holding anything else; true when
 // every cell shows a glyph.
 bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]);
-// The Braille dots (the bits of U+2800 + dots) of pixel columns 2C and 2C + 1 in pixel
-// rows TOP to TOP + 3 of a row.
-BYTE BRAILLEDOTS(const BYTE* ROW, WORD TOP, WORD C);
+// A line of Braille of pixel rows TOP to TOP + 3 of a row: for each of the 159 pairs of
+// pixel columns its dots (the bits of U+2800 + dots).
+void BRAILLELINE(const BYTE* ROW, WORD TOP, BYTE* DOTS);
 
 // The progress bar on a terminal's standard error.
 void PROGRESSSTART(unsigned long long TOTAL);
