@@ -25,9 +25,9 @@ namespace zorppaper {
 
 namespace {
 
-// The margin, in dots: about half an inch. The page is a whole number of dots wide, and
-// the printout starts a whole number of dots from its top left corner, so at a resolution
-// of a whole number of pixels a dot every dot falls on whole pixels.
+// The margin, in dots: about half an inch. The page is a whole number of dots wide and
+// the printout starts a whole number of dots from its top left corner, so that at a
+// resolution of a whole number of pixels a dot, every dot falls on whole pixels.
 constexpr int MARGIN = 22;
 constexpr int MAXROWSPERPAGE = 256;
 constexpr int MASKSTRIDE = (PAPERWIDTH + 7) / 8;  // bytes of a pixel row of a mask
