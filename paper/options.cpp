@@ -38,6 +38,7 @@ constexpr const char* USAGETEXT =
     "  --form 9|24|24T|24G  the printer form: 9-pin, 24-pin, 24-pin text only or\n"
     "                     24-pin graphics only (default 9)\n"
     "  --paper a4|letter  the PDF's paper (default: the system's paper size)\n"
+    "  --title TEXT       the PDF's title (default: the log's file name)\n"
     "  --scale N          PNG pixels per screen pixel, 1 to 16 (default 2)\n"
     "  --screen-colours   the screen's grey and white on black, not dark on white\n"
     "  --no-graphics      in the transcript, a line holding graphics gives its text only\n"
@@ -80,7 +81,8 @@ enum OPTIONCODE {
   SCALEOPTION,
   COLOURSOPTION,
   NOGRAPHICSOPTION,
-  ROLLOPTION
+  ROLLOPTION,
+  TITLEOPTION
 };
 
 const option LONGOPTIONS[] = {
@@ -95,6 +97,7 @@ const option LONGOPTIONS[] = {
     {"screen-colors", no_argument, nullptr, COLOURSOPTION},
     {"no-graphics", no_argument, nullptr, NOGRAPHICSOPTION},
     {"roll", no_argument, nullptr, ROLLOPTION},
+    {"title", required_argument, nullptr, TITLEOPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -155,10 +158,14 @@ int READOPTIONS(int ARGC, char** ARGV) {
   LOGNAME = {};
   SCALE = 2;
   SCREENCOLOURS = NOGRAPHICS = PRINT24TEXT = PRINT24GRAPHICS = false;
+  ROLL = false;
+  PAPERWIDTH = SCREENPAPERWIDTH;
   optind = 0;  // from the start, when read again
   opterr = 0;  // every mistake is told in one line, here
+  TITLE = {};
   bool PAPERGIVEN = false;
   bool FORMGIVEN = false;
+  bool TITLEGIVEN = false;
   int OPTION;
   while ((OPTION = getopt_long(ARGC, ARGV, ":hV", LONGOPTIONS, nullptr)) != -1) {
     switch (OPTION) {
@@ -218,6 +225,10 @@ int READOPTIONS(int ARGC, char** ARGV) {
         ROLL = true;
         PAPERWIDTH = ROLLDOTS;
         break;
+      case TITLEOPTION:
+        TITLE = optarg;
+        TITLEGIVEN = true;
+        break;
       case 'h':
         std::fputs(USAGETEXT, stdout);
         return 0;
@@ -258,6 +269,7 @@ int READOPTIONS(int ARGC, char** ARGV) {
   if (ROLL && !OUTPUTS[PNGOUTPUT].WANTED && !OUTPUTS[PDFOUTPUT].WANTED &&
       !OUTPUTS[TEXTOUTPUT].WANTED)
     return USAGEERROR("--roll is for --png, --pdf and --text");
+  if (TITLEGIVEN && !OUTPUTS[PDFOUTPUT].WANTED) return USAGEERROR("--title is for --pdf");
   if (!PAPERGIVEN) SYSTEMPAPER();
   return RUNPROGRAM;
 }

@@ -1,97 +1,474 @@
-// The PDF sink: the paper on pages, cut only between cell rows, inside a margin. Each
-// page's rows are gathered into one image, drawn scaled without interpolation, so the
-// dots stay sharp at any zoom.
-#include <cairo.h>
+// The PDF sink: the paper on pages, cut only between cell rows, inside a margin.
+//
+// The file is written here as it goes, object by object, so memory stays the same however
+// many pages there are: the offsets the cross-reference table needs are kept in an unnamed
+// temporary file, and the page objects are numbered by page, so the page list at the end
+// is counted out rather than remembered. Each page holds:
+// - the dots of exactly the rows it shows, as a 1-bit image mask painted in ink (with
+//   --screen-colours, a black ground and two masks: the text's grey and the white);
+// - the text of each row as invisible text (rendering mode 3) over it, in two fonts with
+//   no visible glyphs whose codes map to Unicode: the 256 glyph codes, one cell wide, and
+//   the 256 Braille patterns, two dots wide. It is the transcript's text, line by line.
+#include <zlib.h>
 
-#include <cairo-pdf.h>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "common/glyphs.h"
+#include "paper/roll.h"
 #include "paper/zorppaper.h"
+#include "version.h"
 
 namespace zorppaper {
 
 namespace {
 
-constexpr double MARGIN = 36;  // points: half an inch
+// The margin, in dots: about half an inch. The page is a whole number of dots wide and
+// the printout starts a whole number of dots from its top left corner, so that at a
+// resolution of a whole number of pixels a dot, every dot falls on whole pixels.
+constexpr int MARGIN = 22;
 constexpr int MAXROWSPERPAGE = 256;
+constexpr unsigned long MASKBYTES = 8ul * MAXROWSPERPAGE * ((SCREENPAPERWIDTH + 7) / 8);
+constexpr unsigned long LINEROOM = 400;  // the operators of one line of text, at most
+constexpr unsigned long TEXTBYTES = 2 * LINEROOM * MAXROWSPERPAGE;
+constexpr unsigned long STREAMIN = TEXTBYTES + 1024;  // the most a stream holds: a page's text
+constexpr unsigned long STREAMBYTES = STREAMIN + STREAMIN / 8 + 4096;  // compressed, at most
+constexpr WORD BRAILLECHARS = SCREENPAPERWIDTH / 2;
 
-cairo_surface_t* DOCUMENT;
-cairo_t* PAGE;
-cairo_surface_t* PICTURE;  // the page's rows, one 32-bit pixel per screen pixel
-unsigned char* PIXELS;
-int STRIDE;
+// Objects by number: the fixed ones, then each page's from FIRSTPAGEOBJECT on.
+enum : unsigned long {
+  CATALOGOBJECT = 1,
+  PAGESOBJECT,
+  INFOOBJECT,
+  CELLFONTOBJECT,
+  CELLGLYPHOBJECT,
+  CELLUNICODEOBJECT,
+  BRAILLEFONTOBJECT,
+  BRAILLEGLYPHOBJECT,
+  BRAILLEUNICODEOBJECT,
+  FONTSOBJECT,
+  FIRSTPAGEOBJECT
+};
+
+// The page being gathered: its masks (ink, or grey and white), its text operators.
+BYTE MASKS[2][MASKBYTES];
+int MASKSTRIDE;  // bytes of a pixel row of a mask: the paper's width (the screen's or the roll's)
+char TEXT[TEXTBYTES];
+unsigned long TEXTLENGTH;
+int TEXTFONT;  // the font the text operators last chose: 0 none, 1 cells, 2 Braille
 int ROWSPERPAGE;
 int ROWSHELD;
-double DOT;                  // points per screen pixel
-std::uint32_t COLOURS[256];  // the picture's colour of each frame-buffer value
+double DOT;  // points per screen pixel
+unsigned long PAGES;
+unsigned long PAGEOBJECTS;  // objects a page takes: page, content, masks
 
-std::uint32_t COLOUR(BYTE VALUE) {
-  if (!SCREENCOLOURS) return VALUE == BACKCOLOUR ? 0xFFFFFF : 0x000000;
-  if (VALUE == BACKCOLOUR) return 0x000000;
-  return VALUE == TEXTCOLOUR ? 0xAAAAAA : 0xFFFFFF;
+// What goes out: a buffer in front of the output, and the bytes written so far.
+BYTE OUT[65536];
+unsigned long OUTLENGTH;
+unsigned long long WRITTEN;
+BYTE STREAM[STREAMBYTES];
+// The compressors: for text, zlib's fastest level; for the masks, runs only (Z_RLE),
+// as rows of dots are mostly runs of paper: quicker, and smaller on plots.
+z_stream TEXTZ;
+z_stream MASKZ;
+FILE* OFFSETS;  // the cross-reference entry of each object, 20 bytes apart
+
+[[noreturn]] void OFFSETSFAILED() {
+  GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": cannot write its temporary file in /tmp");
 }
 
-cairo_status_t PDFWRITE(void*, const unsigned char* DATA, unsigned int LENGTH) {
-  WRITEOUTPUT(PDFOUTPUT, DATA, LENGTH);
-  return CAIRO_STATUS_SUCCESS;
+void FLUSHOUT() {
+  if (OUTLENGTH > 0) WRITEOUTPUT(PDFOUTPUT, OUT, OUTLENGTH);
+  OUTLENGTH = 0;
 }
 
-void CHECK(cairo_status_t STATUS) {
-  if (STATUS != CAIRO_STATUS_SUCCESS)
-    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": ", cairo_status_to_string(STATUS));
+void PUT(const void* DATA, unsigned long LENGTH) {
+  const BYTE* P = static_cast<const BYTE*>(DATA);
+  WRITTEN += LENGTH;
+  while (LENGTH > 0) {
+    if (OUTLENGTH == sizeof OUT) FLUSHOUT();
+    unsigned long N = sizeof OUT - OUTLENGTH;
+    if (N > LENGTH) N = LENGTH;
+    std::memcpy(OUT + OUTLENGTH, P, N);
+    OUTLENGTH += N;
+    P += N;
+    LENGTH -= N;
+  }
+}
+
+[[gnu::format(printf, 1, 2)]] void PRINT(const char* FORMAT, ...) {
+  char LINE[1024];
+  va_list ARGS;
+  va_start(ARGS, FORMAT);
+  int N = std::vsnprintf(LINE, sizeof LINE, FORMAT, ARGS);
+  va_end(ARGS);
+  PUT(LINE, static_cast<unsigned long>(N));
+}
+
+// A number of points to a millionth, with no trailing zeros.
+const char* POINTS(double VALUE, char (&BUFFER)[32]) {
+  std::snprintf(BUFFER, sizeof BUFFER, "%.6f", VALUE);
+  char* END = BUFFER + std::strlen(BUFFER);
+  while (END[-1] == '0') *--END = 0;
+  if (END[-1] == '.') *--END = 0;
+  return BUFFER;
+}
+
+// Object NUMBER starts here.
+void OBJECT(unsigned long NUMBER) {
+  char ENTRY[21];
+  std::snprintf(ENTRY, sizeof ENTRY, "%010llu 00000 n \n", WRITTEN);
+  if (std::fseek(OFFSETS, static_cast<long>(20 * NUMBER), SEEK_SET) != 0 ||
+      std::fwrite(ENTRY, 1, 20, OFFSETS) != 20)
+    OFFSETSFAILED();
+  PRINT("%lu 0 obj\n", NUMBER);
+}
+
+// Compresses the pieces into STREAM: its length.
+unsigned long COMPRESS(z_stream& ZSTREAM, const void* A, unsigned long ALENGTH,
+                       const void* B = nullptr, unsigned long BLENGTH = 0) {
+  deflateReset(&ZSTREAM);
+  ZSTREAM.next_out = STREAM;
+  ZSTREAM.avail_out = STREAMBYTES;
+  ZSTREAM.next_in = static_cast<Bytef*>(const_cast<void*>(A));
+  ZSTREAM.avail_in = static_cast<uInt>(ALENGTH);
+  deflate(&ZSTREAM, Z_NO_FLUSH);
+  ZSTREAM.next_in = static_cast<Bytef*>(const_cast<void*>(B));
+  ZSTREAM.avail_in = static_cast<uInt>(BLENGTH);
+  if (deflate(&ZSTREAM, Z_FINISH) != Z_STREAM_END)
+    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor failed");
+  return STREAMBYTES - ZSTREAM.avail_out;
+}
+
+void STREAMOBJECT(unsigned long NUMBER, const char* DICTIONARY, unsigned long LENGTH) {
+  OBJECT(NUMBER);
+  PRINT("<< %s/Filter /FlateDecode /Length %lu >>\nstream\n", DICTIONARY, LENGTH);
+  PUT(STREAM, LENGTH);
+  PRINT("\nendstream\nendobj\n");
+}
+
+// A text string for the document information: UTF-16 with its byte-order mark, in hex,
+// from UTF-8 (a byte that starts no character reads as U+FFFD).
+void PUTTEXTSTRING(std::string_view UTF8) {
+  PRINT("<FEFF");
+  for (std::size_t I = 0; I < UTF8.size();) {
+    BYTE LEAD = static_cast<BYTE>(UTF8[I]);
+    int MORE = LEAD < 0x80             ? 0
+               : (LEAD & 0xE0) == 0xC0 ? 1
+               : (LEAD & 0xF0) == 0xE0 ? 2
+               : (LEAD & 0xF8) == 0xF0 ? 3
+                                       : -1;
+    unsigned long CODE = MORE == 0   ? LEAD
+                         : MORE == 1 ? LEAD & 0x1F
+                         : MORE == 2 ? LEAD & 0x0F
+                                     : LEAD & 0x07;
+    bool GOOD = MORE >= 0 && I + MORE < UTF8.size();
+    for (int K = 1; GOOD && K <= MORE; ++K) {
+      BYTE NEXT = static_cast<BYTE>(UTF8[I + K]);
+      GOOD = (NEXT & 0xC0) == 0x80;
+      CODE = (CODE << 6) | (NEXT & 0x3F);
+    }
+    if (!GOOD || CODE > 0x10FFFF || (CODE >= 0xD800 && CODE < 0xE000)) {
+      CODE = 0xFFFD;
+      MORE = 0;
+    }
+    I += static_cast<std::size_t>(MORE) + 1;
+    if (CODE >= 0x10000) {
+      CODE -= 0x10000;
+      PRINT("%04lX%04lX", 0xD800 + (CODE >> 10), 0xDC00 + (CODE & 0x3FF));
+    } else {
+      PRINT("%04lX", CODE);
+    }
+  }
+  PRINT(">");
+}
+
+void PUTINFO() {
+  OBJECT(INFOOBJECT);
+  std::string_view NAME = TITLE;
+  if (NAME.empty()) {
+    NAME = LOGNAME;
+    std::size_t SLASH = NAME.rfind('/');
+    if (SLASH != std::string_view::npos) NAME.remove_prefix(SLASH + 1);
+  }
+  PRINT("<< /Title ");
+  PUTTEXTSTRING(NAME);
+  std::time_t NOW = std::time(nullptr);
+  std::tm UTC;
+  gmtime_r(&NOW, &UTC);
+  char DATE[32];
+  std::strftime(DATE, sizeof DATE, "D:%Y%m%d%H%M%SZ", &UTC);
+  PRINT("\n/Creator (zorppaper %s) /Producer (zorppaper %s)\n/CreationDate (%s) >>\nendobj\n",
+        ZORPVERSION, ZORPVERSION, DATE);
+}
+
+// A font of 256 codes that draws nothing: each code WIDTH dots wide, HEIGHT high.
+void PUTFONT(unsigned long FONT, int WIDTH, int HEIGHT) {
+  OBJECT(FONT);
+  PRINT("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d]\n", WIDTH, HEIGHT);
+  PRINT("/FontMatrix [%g 0 0 %g 0 0] /FirstChar 0 /LastChar 255\n", 1.0 / HEIGHT, 1.0 / HEIGHT);
+  PRINT("/Encoding << /Type /Encoding /Differences [0");
+  for (int C = 0; C < 256; ++C) PRINT(C % 16 ? " /c%02X" : "\n/c%02X", C);
+  PRINT("] >>\n/CharProcs <<");
+  for (int C = 0; C < 256; ++C) PRINT(C % 8 ? " /c%02X %lu 0 R" : "\n/c%02X %lu 0 R", C, FONT + 1);
+  PRINT(" >>\n/Widths [");
+  for (int C = 0; C < 256; ++C) PRINT(C % 32 ? " %d" : "\n%d", WIDTH);
+  PRINT("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", FONT + 2);
+  char GLYPH[16];
+  int N = std::snprintf(GLYPH, sizeof GLYPH, "%d 0 d0\n", WIDTH);
+  STREAMOBJECT(FONT + 1, "", COMPRESS(TEXTZ, GLYPH, static_cast<unsigned long>(N)));
+}
+
+// The map from the font's codes to Unicode: each glyph code's character, or (BRAILLE) the
+// Braille pattern of its dots.
+void PUTUNICODE(unsigned long NUMBER, bool BRAILLE) {
+  char MAP[16384];
+  int N = std::snprintf(MAP, sizeof MAP,
+                        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+                        "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n");
+  if (BRAILLE) {
+    N += std::snprintf(MAP + N, sizeof MAP - N, "1 beginbfrange\n<00> <FF> <2800>\nendbfrange\n");
+  } else {
+    for (int C = 0; C < 256; ++C) {
+      if (C % 64 == 0) N += std::snprintf(MAP + N, sizeof MAP - N, "64 beginbfchar\n");
+      N += std::snprintf(MAP + N, sizeof MAP - N, "<%02X> <", C);
+      const GLYPHTEXT& T = GLYPHUTF8[static_cast<BYTE>(C)];
+      for (int I = 0; I < T.LEN;) {
+        BYTE LEAD = static_cast<BYTE>(T.UTF8[I]);
+        int MORE = LEAD < 0x80 ? 0 : LEAD < 0xE0 ? 1 : 2;  // the glyphs' characters are all BMP
+        unsigned CODE = MORE == 0 ? LEAD : MORE == 1 ? LEAD & 0x1Fu : LEAD & 0x0Fu;
+        for (int K = 1; K <= MORE; ++K) CODE = (CODE << 6) | (T.UTF8[I + K] & 0x3Fu);
+        I += MORE + 1;
+        N += std::snprintf(MAP + N, sizeof MAP - N, "%04X", CODE);
+      }
+      N += std::snprintf(MAP + N, sizeof MAP - N, ">\n");
+      if (C % 64 == 63) N += std::snprintf(MAP + N, sizeof MAP - N, "endbfchar\n");
+    }
+  }
+  N += std::snprintf(MAP + N, sizeof MAP - N,
+                     "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+  STREAMOBJECT(NUMBER, "", COMPRESS(TEXTZ, MAP, static_cast<unsigned long>(N)));
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "pixels are read eight to a word, low byte first");
+
+// One pixel row of the screen (318 bytes) as mask bits, first pixel highest: a set bit
+// for each pixel that is not background, or with screen colours in GREY each pixel in
+// the text colour and in WHITE each other pixel that is not background.
+void PACK(const BYTE* PIXELS, BYTE* INK, BYTE* GREY, BYTE* WHITE) {
+  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long LOWS = 0x0101010101010101ull;
+  constexpr unsigned long long BACKS = LOWS * BACKCOLOUR;
+  constexpr unsigned long long TEXTS = LOWS * TEXTCOLOUR;
+  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
+    unsigned long long V;
+    std::memcpy(&V, PIXELS + X, 8);
+    unsigned long long B = V ^ BACKS;
+    unsigned long long NOTBACK = ((((B & LOW7) + LOW7) | B) >> 7) & LOWS;  // exact per byte
+    BYTE KEEP = X + 8 > PAPERWIDTH ? static_cast<BYTE>(0xFF << (X + 8 - PAPERWIDTH)) : 0xFF;
+    if (INK) {
+      INK[X / 8] = static_cast<BYTE>(((NOTBACK * 0x8040201008040201ull) >> 56) & KEEP);
+      continue;
+    }
+    unsigned long long T = V ^ TEXTS;
+    unsigned long long NOTTEXT = ((((T & LOW7) + LOW7) | T) >> 7) & LOWS;
+    GREY[X / 8] = static_cast<BYTE>((((NOTTEXT ^ LOWS) * 0x8040201008040201ull) >> 56) & KEEP);
+    WHITE[X / 8] = static_cast<BYTE>((((NOTBACK & NOTTEXT) * 0x8040201008040201ull) >> 56) & KEEP);
+  }
+}
+
+void TEXTOPERATORS(const char* FORMAT, ...) {
+  va_list ARGS;
+  va_start(ARGS, FORMAT);
+  int N = std::vsnprintf(TEXT + TEXTLENGTH, TEXTBYTES - TEXTLENGTH, FORMAT, ARGS);
+  va_end(ARGS);
+  TEXTLENGTH += static_cast<unsigned long>(N);
+}
+
+// One line of invisible text: CODES in FONT, its baseline BASELINE dots below the top.
+void TEXTLINE(int FONT, int BASELINE, const BYTE* CODES, WORD COUNT) {
+  if (COUNT == 0) return;
+  if (FONT != TEXTFONT) TEXTOPERATORS(FONT == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
+  TEXTFONT = FONT;
+  TEXTOPERATORS("1 0 0 1 0 %d Tm (", -BASELINE);
+  // The codes as bytes of a literal string: the delimiters, the escape and the line ends
+  // (which a reader would take as a plain line end) escaped.
+  for (WORD I = 0; I < COUNT; ++I) {
+    BYTE C = CODES[I];
+    if (C == '(' || C == ')' || C == '\\' || C == '\r' || C == '\n') {
+      TEXT[TEXTLENGTH++] = '\\';
+      C = C == '\r' ? 'r' : C == '\n' ? 'n' : C;
+    }
+    TEXT[TEXTLENGTH++] = static_cast<char>(C);
+  }
+  TEXTOPERATORS(") Tj\n");
+}
+
+// The row's text, as the transcript has it: the glyphs' codes, or two lines of Braille
+// for a row holding graphics (with --no-graphics its glyphs only); trailing blanks left out.
+void ROWTEXT(const BYTE* ROW, int TOP) {
+  int CODES[CELLCOLUMNS];
+  BYTE LINE[BRAILLECHARS];
+  WORD KEPT = 0;
+  // On the roll the printer's line tells its characters; on the screen's paper the cells do.
+  bool GLYPHSONLY = ROLL ? !ROLLGRAPHICS : ROWGLYPHS(ROW, CODES);
+  if (!GLYPHSONLY && !NOGRAPHICS) {
+    for (WORD HALF = 0; HALF < 2; ++HALF) {
+      KEPT = 0;
+      BRAILLELINE(ROW, static_cast<WORD>(4 * HALF), LINE);
+      for (WORD C = 0; C < BRAILLECHARS; ++C) {
+        if (LINE[C] != 0) KEPT = static_cast<WORD>(C + 1);
+      }
+      TEXTLINE(2, TOP + 4 * HALF + 4, LINE, KEPT);
+    }
+    return;
+  }
+  if (ROLL) {
+    for (BYTE K = 0; K < ROLLCHARS; ++K) {
+      LINE[K] = ROLLCODES[K];
+      if (LINE[K] != ' ') KEPT = static_cast<WORD>(K + 1);
+    }
+    TEXTLINE(1, TOP + 8, LINE, KEPT);
+    return;
+  }
+  for (WORD C = 0; C < CELLCOLUMNS; ++C) {
+    LINE[C] = static_cast<BYTE>(CODES[C] < 0 ? ' ' : CODES[C]);
+    if (LINE[C] != ' ') KEPT = static_cast<WORD>(C + 1);
+  }
+  TEXTLINE(1, TOP + 8, LINE, KEPT);
 }
 
 void SHOWPAGE() {
-  cairo_surface_mark_dirty(PICTURE);
-  cairo_save(PAGE);
-  cairo_translate(PAGE, MARGIN, MARGIN);
-  cairo_scale(PAGE, DOT, DOT);
-  cairo_set_source_surface(PAGE, PICTURE, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(PAGE), CAIRO_FILTER_NEAREST);
-  cairo_rectangle(PAGE, 0, 0, PAPERWIDTH, 8.0 * ROWSHELD);
-  cairo_fill(PAGE);
-  cairo_restore(PAGE);
-  cairo_show_page(PAGE);
-  CHECK(cairo_status(PAGE));
+  unsigned long PAGE = FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS;
+  int HEIGHT = 8 * ROWSHELD;
+  char W[32];
+  char H[32];
+  OBJECT(PAGE);
+  PRINT("<< /Type /Page /Parent %lu 0 R /MediaBox [0 0 %s %s]\n", PAGESOBJECT, POINTS(PAGEWIDTH, W),
+        POINTS(PAGEHEIGHT, H));
+  PRINT("/Resources << /Font %lu 0 R /XObject << /I0 %lu 0 R", FONTSOBJECT, PAGE + 2);
+  if (SCREENCOLOURS) PRINT(" /I1 %lu 0 R", PAGE + 3);
+  PRINT(" >> >>\n/Contents %lu 0 R >>\nendobj\n", PAGE + 1);
+
+  // In dots, from the printout's top left corner, y upwards; the masks first, then the text.
+  char DRAW[512];
+  int N = std::snprintf(DRAW, sizeof DRAW, "q %.9f 0 0 %.9f %.9f %.9f cm\n", DOT, DOT, MARGIN * DOT,
+                        PAGEHEIGHT - MARGIN * DOT);
+  if (SCREENCOLOURS) {
+    N += std::snprintf(DRAW + N, sizeof DRAW - N,
+                       "0 g 0 %d %d %d re f\nq %d 0 0 %d 0 %d cm 0.66667 g /I0 Do 1 g /I1 Do Q\n",
+                       -HEIGHT, PAPERWIDTH, HEIGHT, PAPERWIDTH, HEIGHT, -HEIGHT);
+  } else {
+    N += std::snprintf(DRAW + N, sizeof DRAW - N, "q %d 0 0 %d 0 %d cm 0 g /I0 Do Q\n", PAPERWIDTH,
+                       HEIGHT, -HEIGHT);
+  }
+  if (TEXTLENGTH > 0) {
+    N += std::snprintf(DRAW + N, sizeof DRAW - N, "BT 3 Tr\n");
+    TEXTOPERATORS("ET\n");
+  }
+  TEXTOPERATORS("Q\n");
+  STREAMOBJECT(PAGE + 1, "",
+               COMPRESS(TEXTZ, DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
+
+  char MASK[160];
+  std::snprintf(MASK, sizeof MASK,
+                "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true\n"
+                "/BitsPerComponent 1 /Decode [1 0] ",
+                PAPERWIDTH, HEIGHT);
+  unsigned long BYTES = static_cast<unsigned long>(HEIGHT) * MASKSTRIDE;
+  for (unsigned long M = 0; M < (SCREENCOLOURS ? 2u : 1u); ++M)
+    STREAMOBJECT(PAGE + 2 + M, MASK, COMPRESS(MASKZ, MASKS[M], BYTES));
+
+  ++PAGES;
   ROWSHELD = 0;
+  TEXTLENGTH = 0;
+  TEXTFONT = 0;
 }
 
 }  // namespace
 
 void STARTPDF() {
-  DOT = (PAGEWIDTH - 2 * MARGIN) / PAPERWIDTH;
-  ROWSPERPAGE = static_cast<int>((PAGEHEIGHT - 2 * MARGIN) / (8 * DOT));
+  MASKSTRIDE = (PAPERWIDTH + 7) / 8;
+  DOT = PAGEWIDTH / (PAPERWIDTH + 2 * MARGIN);
+  ROWSPERPAGE = static_cast<int>((PAGEHEIGHT / DOT - 2 * MARGIN) / 8);
   if (ROWSPERPAGE < 1) ROWSPERPAGE = 1;
   if (ROWSPERPAGE > MAXROWSPERPAGE) ROWSPERPAGE = MAXROWSPERPAGE;
-  DOCUMENT = cairo_pdf_surface_create_for_stream(PDFWRITE, nullptr, PAGEWIDTH, PAGEHEIGHT);
-  CHECK(cairo_surface_status(DOCUMENT));
-  cairo_pdf_surface_set_metadata(DOCUMENT, CAIRO_PDF_METADATA_CREATOR, "zorppaper");
-  PAGE = cairo_create(DOCUMENT);
-  PICTURE = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PAPERWIDTH, 8 * ROWSPERPAGE);
-  CHECK(cairo_surface_status(PICTURE));
-  PIXELS = cairo_image_surface_get_data(PICTURE);
-  STRIDE = cairo_image_surface_get_stride(PICTURE);
+  PAGEOBJECTS = SCREENCOLOURS ? 4 : 3;
   ROWSHELD = 0;
-  for (int V = 0; V < 256; ++V) COLOURS[V] = COLOUR(static_cast<BYTE>(V));
+  PAGES = 0;
+  TEXTLENGTH = 0;
+  TEXTFONT = 0;
+  OUTLENGTH = 0;
+  WRITTEN = 0;
+  OFFSETS = std::tmpfile();
+  if (!OFFSETS) OFFSETSFAILED();
+  std::memset(&TEXTZ, 0, sizeof TEXTZ);
+  std::memset(&MASKZ, 0, sizeof MASKZ);
+  if (deflateInit(&TEXTZ, 1) != Z_OK || deflateInit2(&MASKZ, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor did not start");
+
+  PRINT("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");
+  OBJECT(CATALOGOBJECT);
+  PRINT("<< /Type /Catalog /Pages %lu 0 R >>\nendobj\n", PAGESOBJECT);
+  PUTINFO();
+  PUTFONT(CELLFONTOBJECT, 6, 8);
+  PUTUNICODE(CELLUNICODEOBJECT, false);
+  PUTFONT(BRAILLEFONTOBJECT, 2, 4);
+  PUTUNICODE(BRAILLEUNICODEOBJECT, true);
+  OBJECT(FONTSOBJECT);
+  PRINT("<< /F1 %lu 0 R /F2 %lu 0 R >>\nendobj\n", CELLFONTOBJECT, BRAILLEFONTOBJECT);
 }
 
 void PDFROW(const BYTE* ROW) {
-  cairo_surface_flush(PICTURE);
-  for (WORD Y = 0; Y < 8; ++Y) {
-    auto* OUT = reinterpret_cast<std::uint32_t*>(PIXELS + (8 * ROWSHELD + Y) * STRIDE);
-    const BYTE* IN = ROW + Y * SCREENWIDTH;
-    for (WORD X = 0; X < PAPERWIDTH; ++X) OUT[X] = COLOURS[IN[X]];
+  unsigned long AT = 8ul * ROWSHELD * MASKSTRIDE;
+  for (WORD Y = 0; Y < 8; ++Y, AT += MASKSTRIDE) {
+    const BYTE* PIXELS = ROW + Y * SCREENWIDTH;
+    if (SCREENCOLOURS) {
+      PACK(PIXELS, nullptr, MASKS[0] + AT, MASKS[1] + AT);
+    } else {
+      PACK(PIXELS, MASKS[0] + AT, nullptr, nullptr);
+    }
   }
+  ROWTEXT(ROW, 8 * ROWSHELD);
   if (++ROWSHELD == ROWSPERPAGE) SHOWPAGE();
 }
 
 void ENDPDF() {
   if (ROWSHELD > 0) SHOWPAGE();
-  cairo_destroy(PAGE);
-  cairo_surface_destroy(PICTURE);
-  cairo_surface_finish(DOCUMENT);
-  CHECK(cairo_surface_status(DOCUMENT));
-  cairo_surface_destroy(DOCUMENT);
+  OBJECT(PAGESOBJECT);
+  PRINT("<< /Type /Pages /Count %lu /Kids [", PAGES);
+  for (unsigned long P = 0; P < PAGES; ++P)
+    PRINT(P % 8 ? " %lu 0 R" : "\n%lu 0 R", FIRSTPAGEOBJECT + P * PAGEOBJECTS);
+  PRINT("] >>\nendobj\n");
+  deflateEnd(&TEXTZ);
+  deflateEnd(&MASKZ);
+
+  // The cross-reference table: object 0, then each object's entry as it was kept.
+  unsigned long long TABLE = WRITTEN;
+  unsigned long OBJECTS = FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS;
+  PRINT("xref\n0 %lu\n0000000000 65535 f \n", OBJECTS);
+  if (std::fflush(OFFSETS) != 0 || std::fseek(OFFSETS, 20, SEEK_SET) != 0) OFFSETSFAILED();
+  for (unsigned long LEFT = (OBJECTS - 1) * 20; LEFT > 0;) {
+    if (OUTLENGTH == sizeof OUT) FLUSHOUT();
+    unsigned long N = sizeof OUT - OUTLENGTH;
+    if (N > LEFT) N = LEFT;
+    if (std::fread(OUT + OUTLENGTH, 1, N, OFFSETS) != N)
+      GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": cannot read back its temporary file");
+    OUTLENGTH += N;
+    WRITTEN += N;
+    LEFT -= N;
+  }
+  std::fclose(OFFSETS);
+  OFFSETS = nullptr;
+  PRINT("trailer\n<< /Size %lu /Root %lu 0 R /Info %lu 0 R >>\nstartxref\n%llu\n%%%%EOF\n", OBJECTS,
+        CATALOGOBJECT, INFOOBJECT, TABLE);
+  FLUSHOUT();
 }
 
 }  // namespace zorppaper

@@ -122,9 +122,11 @@ void STARTPNG() {
   SPOOL = std::tmpfile();
   if (!SPOOL) SPOOLFAILED();
   std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  // The fastest level: rows of dots compress well at any level (10,000 printed lines
-  // stay near half a megabyte), and the higher levels cost more than the whole replay.
-  if (deflateInit(&ZSTREAM, 1) != Z_OK)
+  // Runs only (Z_RLE): rows of dots are mostly runs of paper, and the rows a scale
+  // repeats are runs of zeros after their filter byte. Measured on printouts of text,
+  // of plots and of both, it gives smaller files than the fastest level in less time;
+  // the higher levels cost more than the whole replay.
+  if (deflateInit2(&ZSTREAM, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
     GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
 }
 

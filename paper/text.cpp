@@ -4,6 +4,7 @@
 // or with --no-graphics the characters of the cells that show glyphs. Trailing blanks
 // are left out.
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/glyphs.h"
@@ -34,13 +35,10 @@ void ENDLINE() {
 }
 
 void BRAILLE(const BYTE* ROW, WORD TOP) {
+  BYTE LINEDOTS[BRAILLECHARS];
+  BRAILLELINE(ROW, TOP, LINEDOTS);
   for (WORD C = 0; C < BRAILLECHARS; ++C) {
-    BYTE DOTS = 0;
-    for (WORD Y = 0; Y < 4; ++Y) {
-      const BYTE* P = ROW + (TOP + Y) * SCREENWIDTH + 2 * C;
-      if (P[0] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][0]);
-      if (P[1] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][1]);
-    }
+    BYTE DOTS = LINEDOTS[C];
     // U+2800 + DOTS in UTF-8.
     char UTF8[3] = {static_cast<char>(0xE2), static_cast<char>(0xA0 | (DOTS >> 6)),
                     static_cast<char>(0x80 | (DOTS & 0x3F))};
@@ -51,6 +49,45 @@ void BRAILLE(const BYTE* ROW, WORD TOP) {
 
 }  // namespace
 
+// For each pixel row of a Braille line and each 8 pixels of it as ink bits (first pixel
+// highest), the dots they give the line's 4 characters there, one byte each, low first.
+struct PAIRTABLE {
+  std::uint32_t DOTS[4][256];
+};
+constexpr PAIRTABLE PAIRDOTS = [] {
+  PAIRTABLE T{};
+  for (int Y = 0; Y < 4; ++Y) {
+    for (int INK = 0; INK < 256; ++INK) {
+      std::uint32_t D = 0;
+      for (int K = 0; K < 4; ++K) {
+        if ((INK >> (7 - 2 * K)) & 1) D |= static_cast<std::uint32_t>(DOTBIT[Y][0]) << (8 * K);
+        if ((INK >> (6 - 2 * K)) & 1) D |= static_cast<std::uint32_t>(DOTBIT[Y][1]) << (8 * K);
+      }
+      T.DOTS[Y][INK] = D;
+    }
+  }
+  return T;
+}();
+
+void BRAILLELINE(const BYTE* ROW, WORD TOP, BYTE* DOTS) {
+  // Eight pixels at a time: a bit for each that is not background, then the dots of
+  // those four pairs by table.
+  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
+  std::uint32_t ALL[SCREENWIDTH / 8] = {};  // the spare pixels 318, 319 make a 160th: left out
+  for (WORD Y = 0; Y < 4; ++Y) {
+    const BYTE* P = ROW + (TOP + Y) * SCREENWIDTH;
+    for (WORD W = 0; W < SCREENWIDTH / 8; ++W) {
+      unsigned long long V;
+      std::memcpy(&V, P + 8 * W, 8);
+      V ^= BACKS;
+      unsigned long long SET = ((((V & LOW7) + LOW7) | V) >> 7) & 0x0101010101010101ull;
+      ALL[W] |= PAIRDOTS.DOTS[Y][(SET * 0x8040201008040201ull) >> 56];
+    }
+  }
+  std::memcpy(DOTS, ALL, BRAILLECHARS);
+}
+
 void STARTTEXT() {
   LENGTH = 0;
   KEPT = 0;
@@ -59,7 +96,7 @@ void STARTTEXT() {
 static_assert(std::endian::native == std::endian::little,
               "pixels are read eight to a word, low byte first");
 
-void TEXTROW(const BYTE* ROW) {
+bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]) {
   // The row's pixel columns as glyph column bytes, and which columns hold a pixel in
   // neither text colour: eight pixels at a time, a flag in the top bit of each byte.
   constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
@@ -86,7 +123,6 @@ void TEXTROW(const BYTE* ROW) {
   BYTE OTHER[SCREENWIDTH];
   std::memcpy(COLUMNS, LIT, sizeof COLUMNS);
   std::memcpy(OTHER, OTHERS, sizeof OTHER);
-  int CODES[CELLCOLUMNS];
   bool ALLTEXT = true;
   for (WORD C = 0; C < CELLCOLUMNS; ++C) {
     const BYTE* O = OTHER + 6 * C;
@@ -94,7 +130,12 @@ void TEXTROW(const BYTE* ROW) {
     CODES[C] = MIXED ? -1 : GLYPHOFCOLUMNS(COLUMNS + 6 * C);
     ALLTEXT = ALLTEXT && CODES[C] >= 0;
   }
-  if (!ALLTEXT && !NOGRAPHICS) {
+  return ALLTEXT;
+}
+
+void TEXTROW(const BYTE* ROW) {
+  int CODES[CELLCOLUMNS];
+  if (!ROWGLYPHS(ROW, CODES) && !NOGRAPHICS) {
     BRAILLE(ROW, 0);
     BRAILLE(ROW, 4);
     return;

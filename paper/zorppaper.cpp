@@ -18,6 +18,7 @@ std::string_view LOGNAME;
 WORD SCALE = 2;
 bool SCREENCOLOURS;
 bool NOGRAPHICS;
+std::string_view TITLE;
 double PAGEWIDTH;
 double PAGEHEIGHT;
 bool SHOWPROGRESS;

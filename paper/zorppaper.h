@@ -34,10 +34,11 @@ extern OUTPUTFILE OUTPUTS[OUTPUTKINDS];
 
 // Options, from the command line.
 extern std::string_view LOGNAME;
-extern WORD SCALE;          // --scale: pixels of the PNG per screen pixel
-extern bool SCREENCOLOURS;  // --screen-colours: grey and white on black
-extern bool NOGRAPHICS;     // --no-graphics: graphics rows in the text are their text only
-extern double PAGEWIDTH;    // the PDF's paper, in points
+extern WORD SCALE;              // --scale: pixels of the PNG per screen pixel
+extern bool SCREENCOLOURS;      // --screen-colours: grey and white on black
+extern bool NOGRAPHICS;         // --no-graphics: graphics rows in the text are their text only
+extern std::string_view TITLE;  // --title: the PDF's title, else the log's name
+extern double PAGEWIDTH;        // the PDF's paper, in points
 extern double PAGEHEIGHT;
 extern bool SHOWPROGRESS;  // standard error is a terminal
 extern bool PRINT24TEXT;   // --form: 24-pin text, 24-pin graphics
@@ -112,6 +113,14 @@ void ENDPDF();
 void STARTTEXT();
 void TEXTROW(const BYTE* ROW);
 void ENDTEXT();
+
+// The text of a row, for the transcript and the PDF's text layer: the glyph code each
+// cell shows in the text colours, or -1 for a cell holding anything else; true when
+// every cell shows a glyph.
+bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]);
+// A line of Braille of pixel rows TOP to TOP + 3 of a row: for each of the 159 pairs of
+// pixel columns its dots (the bits of U+2800 + dots).
+void BRAILLELINE(const BYTE* ROW, WORD TOP, BYTE* DOTS);
 
 // The progress bar on a terminal's standard error.
 void PROGRESSSTART(unsigned long long TOTAL);

@@ -4,7 +4,7 @@
 # called sudo, so that the build never holds root's files.
 
 # Building and running (scripts/demo): the compiler, the libraries, the samples' Python.
-ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libcairo2-dev libpaper-dev zlib1g-dev python3"
+ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libpaper-dev zlib1g-dev python3"
 # The tests (scripts/test): GoogleTest, the display checks' X server and terminal, the
 # PDF reader, the manual page renderer.
 ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db groff-base"
