@@ -239,6 +239,43 @@ std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint3
   return pixels;
 }
 
+Picture readPicture(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Picture picture;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return {};
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+      png_get_PLTE(png, info, &colours, &count) == PNG_INFO_PLTE) {
+    picture.width = static_cast<int>(png_get_image_width(png, info));
+    picture.height = static_cast<int>(png_get_image_height(png, info));
+    picture.bitDepth = png_get_bit_depth(png, info);
+    for (int i = 0; i < count; ++i) {
+      picture.palette.push_back(static_cast<std::uint32_t>(
+          colours[i].red << 16 | colours[i].green << 8 | colours[i].blue));
+    }
+    png_set_packing(png);
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+      png_read_row(png, picture.pixels.data() + static_cast<std::size_t>(y) * picture.width,
+                   nullptr);
+    }
+    png_read_end(png, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return picture;
+}
+
 bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout) {
   auto end = Clock::now() + timeout;
   while (Clock::now() < end) {

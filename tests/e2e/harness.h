@@ -76,6 +76,18 @@ std::vector<char*> cStrings(std::vector<std::string>& strings);
 std::vector<BYTE> readScreenshot(const std::string& path,
                                  std::vector<std::uint32_t>* palette = nullptr);
 
+// A palette PNG as written: its size and bit depth, one palette index a pixel, and the
+// palette as 0xRRGGBB entries. Empty (width 0) when the file is no palette PNG.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int bitDepth = 0;
+  std::vector<BYTE> pixels;
+  std::vector<std::uint32_t> palette;
+  BYTE at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+Picture readPicture(const std::string& path);
+
 // Waits until the file holds at least `size` bytes.
 bool waitForSize(const std::string& path, std::size_t size,
                  std::chrono::milliseconds timeout = 10s);

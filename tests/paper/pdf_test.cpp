@@ -2,7 +2,6 @@
 // whole number of pixels a dot against the PNG of the same log, the images each page
 // holds, the text a reader extracts against the transcript, and the document's title.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,48 +28,17 @@ struct Grey {
   BYTE at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-struct Reading {
-  const std::vector<BYTE>* bytes;
-  std::size_t at;
-};
-
-void readBytes(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reading*>(png_get_io_ptr(png));
-  if (r->at + count > r->bytes->size()) png_error(png, "short file");
-  std::copy_n(r->bytes->data() + r->at, count, out);
-  r->at += count;
-}
-
 // A PNG of zorppaper's as the grey levels of its palette's colours.
 Grey readPng(const std::string& path) {
-  std::vector<BYTE> bytes = readFile(path);
-  Reading reading{&bytes, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  Grey g;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    ADD_FAILURE() << path << " is no PNG";
-    return Grey{};
-  }
-  png_set_read_fn(png, &reading, readBytes);
-  png_read_info(png, info);
-  g.width = static_cast<int>(png_get_image_width(png, info));
-  g.height = static_cast<int>(png_get_image_height(png, info));
-  png_colorp palette = nullptr;
-  int colours = 0;
-  png_get_PLTE(png, info, &palette, &colours);
-  png_set_packing(png);
-  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
-  for (int y = 0; y < g.height; ++y)
-    png_read_row(png, g.pixels.data() + static_cast<std::size_t>(y) * g.width, nullptr);
-  for (BYTE& p : g.pixels) {
+  e2e::Picture p = e2e::readPicture(path);
+  EXPECT_GT(p.width, 0) << path << " is no palette PNG";
+  Grey g{p.width, p.height, std::move(p.pixels)};
+  for (BYTE& v : g.pixels) {
     // Only greys are used: black, the screen's grey, white.
-    EXPECT_TRUE(palette[p].red == palette[p].green && palette[p].green == palette[p].blue);
-    p = palette[p].red;
+    std::uint32_t c = p.palette[v];
+    EXPECT_TRUE((c >> 16) == (c & 0xFF) && ((c >> 8) & 0xFF) == (c & 0xFF));
+    v = static_cast<BYTE>(c & 0xFF);
   }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return g;
 }
 

@@ -3,7 +3,6 @@
 // characters the glyphs show, the PDF's pages, and the ways it can fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -29,51 +28,12 @@ using testsupport::readText;
 using testsupport::writeFile;
 using namespace std::chrono_literals;
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  int bitDepth = 0;
-  std::vector<BYTE> pixels;  // palette indexes, one byte each
-  BYTE at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
+using e2e::Picture;
 
-struct Reading {
-  const std::vector<BYTE>* bytes;
-  std::size_t at;
-};
-
-void readBytes(png_structp png, png_bytep out, png_size_t count) {
-  auto* r = static_cast<Reading*>(png_get_io_ptr(png));
-  if (r->at + count > r->bytes->size()) png_error(png, "short file");
-  std::copy_n(r->bytes->data() + r->at, count, out);
-  r->at += count;
-}
-
+// A PNG of zorppaper's: a palette picture, or a failure.
 Picture readPng(const std::string& path) {
-  static Picture p;
-  static std::vector<BYTE> bytes;
-  p = Picture{};
-  bytes = readFile(path);
-  Reading reading{&bytes, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    ADD_FAILURE() << path << " is no PNG";
-    return Picture{};
-  }
-  png_set_read_fn(png, &reading, readBytes);
-  png_read_info(png, info);
-  EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
-  p.width = static_cast<int>(png_get_image_width(png, info));
-  p.height = static_cast<int>(png_get_image_height(png, info));
-  p.bitDepth = png_get_bit_depth(png, info);
-  png_set_packing(png);
-  p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    png_read_row(png, p.pixels.data() + static_cast<std::size_t>(y) * p.width, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  Picture p = e2e::readPicture(path);
+  EXPECT_GT(p.width, 0) << path << " is no palette PNG";
   return p;
 }
 
