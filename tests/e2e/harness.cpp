@@ -206,39 +206,6 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   return pointers;
 }
 
-std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint32_t>* palette) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<BYTE> pixels;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return {};
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-      png_get_bit_depth(png, info) == 8) {
-    pixels.resize(64000);
-    for (int y = 0; y < 200; ++y) png_read_row(png, pixels.data() + 320 * y, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (palette && png_get_PLTE(png, info, &colours, &count) == PNG_INFO_PLTE) {
-      palette->clear();
-      for (int i = 0; i < count; ++i) {
-        palette->push_back(static_cast<std::uint32_t>(colours[i].red << 16 | colours[i].green << 8 |
-                                                      colours[i].blue));
-      }
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return pixels;
-}
-
 Picture readPicture(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return {};
@@ -274,6 +241,13 @@ Picture readPicture(const std::string& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
   return picture;
+}
+
+std::vector<BYTE> readScreenshot(const std::string& path, std::vector<std::uint32_t>* palette) {
+  Picture picture = readPicture(path);
+  if (picture.width != 320 || picture.height != 200 || picture.bitDepth != 8) return {};
+  if (palette) *palette = std::move(picture.palette);
+  return std::move(picture.pixels);
 }
 
 bool waitForSize(const std::string& path, std::size_t size, std::chrono::milliseconds timeout) {
