@@ -1,0 +1,86 @@
+// Stream lines: a connection we make to a serial server's port, or senders accepted on a
+// port we listen on.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/lines/line.h"
+#include "platform/host/lines/net.h"
+
+namespace platform {
+
+namespace {
+
+class TcpLine : public Line {
+ public:
+  TcpLine(Fd fd, std::string name, std::string peer)
+      : fd_(std::move(fd)), name_(std::move(name)), peer_(std::move(peer)) {
+    int on = 1;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+
+  Read read(BYTE* buffer, std::size_t size) override {
+    return readDescriptor(fd_.get(), buffer, size, false);
+  }
+  void write(BYTE value) override { ::send(fd_.get(), &value, 1, MSG_DONTWAIT | MSG_NOSIGNAL); }
+  int waitFd() const override { return fd_.get(); }
+  // Paced at the bit rate; held back while the sender is halted (its bytes wait in the
+  // kernel).
+  LineTraits traits() const override {
+    return {.paced = true, .holdsBack = false, .holdAtHalt = true, .datagrams = false};
+  }
+  std::string name() const override { return name_; }
+  std::string peer() const override { return peer_; }
+
+ private:
+  Fd fd_;
+  std::string name_;
+  std::string peer_;  // set once, before the line is shared
+};
+
+class TcpListener : public Listener {
+ public:
+  TcpListener(Fd fd, std::string name) : fd_(std::move(fd)), name_(std::move(name)) {}
+  int fd() const override { return fd_.get(); }
+  std::unique_ptr<Line> accept(std::string& who) override {
+    sockaddr_storage from{};
+    socklen_t length = sizeof from;
+    Fd fd(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&from), &length,
+                    SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd) return nullptr;
+    who = addressText(reinterpret_cast<sockaddr*>(&from), length);
+    return std::make_unique<TcpLine>(std::move(fd), name_, who);
+  }
+
+ private:
+  Fd fd_;
+  std::string name_;
+};
+
+}  // namespace
+
+Opening connectTcp(const LineForm& form) {
+  std::string error;
+  Fd fd = networkSocket(form, SOCK_STREAM, false, error);
+  if (!fd) return {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + error};
+  return {Outcome::Opened, std::make_unique<TcpLine>(std::move(fd), form.text, std::string()), {}};
+}
+
+std::unique_ptr<Listener> listenTcp(const LineForm& form, std::string& why) {
+  std::string error;
+  Fd fd = networkSocket(form, SOCK_STREAM, true, error);
+  if (fd && ::listen(fd.get(), 4) != 0) {
+    error = std::strerror(errno);
+    fd.reset();
+  }
+  if (!fd) {
+    why = "cannot listen on " + form.text + ": " + error;
+    return nullptr;
+  }
+  return std::make_unique<TcpListener>(std::move(fd), form.text);
+}
+
+}  // namespace platform
