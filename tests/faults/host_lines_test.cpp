@@ -143,11 +143,11 @@ TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
   EXPECT_EQ(zorp->error().find("nonexistent"), std::string::npos) << zorp->error();
 }
 
-// ALT-S opens the line afresh: a line that could not be opened at start-up is opened
-// once it is there, and a link moved to another device is followed.
+// ALT-S opens the line afresh: a line that was not there at start-up is opened once it
+// is there, and a link moved to another device is followed.
 TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
   auto zorp = start({"./com1"});
-  ASSERT_TRUE(zorp->waitForError("cannot open ./com1"));
+  ASSERT_TRUE(zorp->waitForError("COM1: ./com1 is not there; waiting for it"));
   Line first;
   fs::create_symlink(first.path(), "com1");
   zorp->type("\x1bs");
@@ -167,6 +167,34 @@ TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "first second");
+}
+
+// A line not there at start (a receiver plugged in later, a link made later) is waited
+// for as one that vanished: told once, ALT-S still works meanwhile, and when it appears
+// it is opened with the settings in force then (9600 from the setup, not the file's
+// 115200).
+TEST_F(ZorpLines, LineMissingAtStartIsWaitedFor) {
+  auto zorp = start({"./receiver"});
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is not there; waiting for it")) << zorp->error();
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");  // COM1, 9600
+  std::this_thread::sleep_for(1500ms);
+  Line line;
+  fs::create_symlink(line.path(), "receiver");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is there now", 5s)) << zorp->error();
+  ASSERT_TRUE(faults::waitForSpeed(line.master(), B9600));
+  line.send(bytes("late but logged"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 15));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "late but logged");
+  // Told once per set-up of the port, however many looks it took, and never as a failure.
+  std::string err = zorp->error();
+  EXPECT_EQ(err.find("cannot open"), std::string::npos) << err;
+  auto first = err.find("is not there");
+  auto second = err.find("is not there", first + 1);
+  EXPECT_NE(second, std::string::npos) << err;  // once at start, once after ALT-S
+  EXPECT_EQ(err.find("is not there", second + 1), std::string::npos) << err;
 }
 
 // A device unplugged (its far side gone, its link removed) is waited for without

@@ -255,10 +255,12 @@ void SerialPort::retryOpen() {
         // connected at the first try: the status says so
       } else if (before == State::Connecting) {
         events_.lineMessage(portName() + ": connected to " + lineName());
+      } else if (absentAtStart_) {
+        events_.lineMessage(portName() + ": " + lineName() + " is there now");
       } else {
         events_.lineMessage(portName() + ": " + lineName() + " is back");
       }
-      goneReported_ = false;
+      goneReported_ = absentAtStart_ = false;
       setState(State::Open);
       break;
     case Outcome::InUse:

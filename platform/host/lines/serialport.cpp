@@ -44,13 +44,20 @@ void SerialPort::attach() {
   form_ = *form;
   bool connect = form_.kind == LineForm::Kind::Tcp;  // connected by the thread: it may take a while
   Opening opening = connect ? Opening{Outcome::Gone, nullptr, {}} : openLine();
-  if (opening.outcome == Outcome::Gone && !connect) opening.outcome = Outcome::Failed;
   if (opening.outcome == Outcome::Failed) {
     events_.lineMessage(portName() + ": " + opening.why);
     setState(State::Failed);
     return;
   }
   if (opening.outcome == Outcome::InUse) events_.lineMessage(portName() + ": " + opening.why);
+  // A line not there yet (a receiver plugged in later, a link made later) is waited for
+  // as one that vanished.
+  bool absent = opening.outcome == Outcome::Gone && !connect;
+  if (absent) {
+    events_.lineMessage(portName() + ": " + lineName() + " is not there; waiting for it");
+    lastRetry_ = std::chrono::steady_clock::now();
+  }
+  absentAtStart_ = absent;
   if (opening.line) {
     std::lock_guard lock(mutex_);
     takeLineLocked(std::move(opening.line));
@@ -65,6 +72,7 @@ void SerialPort::attach() {
   setState(opening.outcome == Outcome::Opened
                ? (form_.kind == LineForm::Kind::TcpListen ? State::Listening : State::Open)
            : opening.outcome == Outcome::InUse ? State::InUse
+           : absent                            ? State::Waiting
                                                : State::Connecting);
   try {
     thread_ = std::thread([this] { receiveLoop(); });

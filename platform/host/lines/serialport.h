@@ -122,6 +122,7 @@ class SerialPort : public SerialLine {
   std::uint64_t hostLost_ = 0;  // bytes the line itself had no room for
   Clock::time_point lastRetry_{};
   bool goneReported_ = false;
+  bool absentAtStart_ = false;  // not there when the port was set up, and not since
   BYTE chunk_[4096];
   std::size_t pendingPos_ = 0, pendingEnd_ = 0;
 };
