@@ -77,6 +77,31 @@ std::string readSome(int fd, std::size_t count, std::chrono::milliseconds timeou
   return got;
 }
 
+bool writeAll(int fd, const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// What the emulator did with a connection it holds: closed it, or still open when the
+// time was up. Bytes that come meanwhile are skipped.
+enum class Fate { Closed, Open };
+Fate fate(int fd, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    char buffer[256];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return Fate::Closed;
+  }
+  return Fate::Open;
+}
+
 class ZorpLines : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -303,30 +328,57 @@ TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
   ::close(server);
 }
 
-// One sender at a time on a listening port: a second is closed at once, and the next
-// sender is taken once the first has left.
-TEST_F(ZorpLines, TcpListenTakesOneSenderAtATime) {
+// Senders on a listening port are taken in turn: one that connects while another sends,
+// or just after it left (its bytes still being paced in), waits in the queue and is
+// read after it, nothing refused or lost.
+TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
   int port = freePort(SOCK_STREAM);
   auto zorp = start({"tcp-listen:" + std::to_string(port)});
+  auto first = faults::printerStream(20000, 9, true);  // 1.7 s at 115200 baud
+  std::string second = "second printout\r\n", third = "third printout\r\n";
+  int a = connectTo(port);
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  ASSERT_TRUE(writeAll(a, std::string(first.begin(), first.end())));
+  int b = connectTo(port);  // while the first is there
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(writeAll(b, second));
+  ::close(b);
+  ::close(a);
+  std::this_thread::sleep_for(200ms);
+  int c = connectTo(port);  // just after the first left
+  ASSERT_GE(c, 0);
+  ASSERT_TRUE(writeAll(c, third));
+  ::close(c);
+  std::string expected = std::string(first.begin(), first.end()) + second + third;
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), 20s)) << fs::file_size("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_TRUE(readText("ZORP.LOG") == expected);
+  EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
+}
+
+// A sender that connected and went silent keeps the line while nobody else waits; once
+// another waits and it has sent nothing for the limit (ZORP_SENDER_IDLE, shortened here
+// from 30 s), it is closed with a console line and the waiting one is taken.
+TEST_F(ZorpLines, TcpListenClosesAnIdleSenderWhenAnotherWaits) {
+  int port = freePort(SOCK_STREAM);
+  auto zorp = start({"tcp-listen:" + std::to_string(port)}, {"ZORP_SENDER_IDLE=1"});
   int first = connectTo(port);
   ASSERT_GE(first, 0);
   ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  ASSERT_TRUE(writeAll(first, "first "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  EXPECT_EQ(fate(first, 2500ms), Fate::Open);  // nobody waits: kept
   int second = connectTo(port);
   ASSERT_GE(second, 0);
-  EXPECT_EQ(readSome(second, 1, 2s), "");  // closed at once
-  EXPECT_TRUE(zorp->waitForError("one sender at a time"));
+  ASSERT_TRUE(writeAll(second, "second"));
   ::close(second);
-  ASSERT_EQ(::write(first, "first ", 6), 6);
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
-  ::close(first);
-  ASSERT_TRUE(zorp->waitForError("the sender left"));
-  int third = connectTo(port);
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(::write(third, "third", 5), 5);
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
+  EXPECT_EQ(fate(first, 10s), Fate::Closed);
+  EXPECT_TRUE(zorp->waitForError("silent for 1 s while another sender waits")) << zorp->error();
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
-  EXPECT_EQ(readText("ZORP.LOG"), "first third");
-  ::close(third);
+  EXPECT_EQ(readText("ZORP.LOG"), "first second");
+  ::close(first);
 }
 
 }  // namespace

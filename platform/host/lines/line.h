@@ -95,6 +95,8 @@ class Listener {
   virtual int fd() const = 0;
   // The sender waiting, as a line; null when none waits. `who`: its address.
   virtual std::unique_ptr<Line> accept(std::string& who) = 0;
+  // A sender waits to be taken.
+  virtual bool senderWaits() const = 0;
 };
 // Null with `why` set when the form's address can't be listened on.
 std::unique_ptr<Listener> listenTcp(const LineForm& form, std::string& why);

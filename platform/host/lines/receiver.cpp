@@ -32,7 +32,7 @@ void SerialPort::receiveLoop() {
 short SerialPort::waitFor(bool line, std::chrono::nanoseconds timeout) {
   pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                    {line && line_ ? line_->waitFd() : -1, POLLIN, 0},
-                   {listener_ ? listener_->fd() : -1, POLLIN, 0}};
+                   {listener_ && !line_ ? listener_->fd() : -1, POLLIN, 0}};
   timespec ts{};
   timespec* tsp = nullptr;
   if (timeout.count() >= 0) {
@@ -70,6 +70,7 @@ void SerialPort::step() {
     waitFor(false, -1ns);
     return;
   }
+  if (listener_ && idleSenderGoes(now)) return;
   // A byte the routine left in the UART (its ring was full) is offered again; the
   // losses of an overrun episode are told once there is room again.
   bool holding = machine_.uart[port_].holding();
@@ -150,6 +151,7 @@ std::size_t SerialPort::readLine(std::size_t budget) {
   Line::Read got = line_->read(chunk_, std::min(budget, sizeof chunk_));
   switch (got.status) {
     case Line::Read::Status::Data:
+      lastHeard_ = Clock::now();
       if (traits_.paced) pacer_.took(got.count);
       deliver(chunk_, got.count);
       return got.count;
@@ -206,16 +208,27 @@ void SerialPort::reportLosses() {
   events_.lineStatusChanged();
 }
 
+bool SerialPort::idleSenderGoes(Clock::time_point now) {
+  // A sender we hold back is not idle; nor is one whose bytes still wait here.
+  if (now - lastHeard_ < senderIdleLimit_ || now - lastIdleLook_ < kRetryInterval) return false;
+  if (halted_ || pendingPos_ < pendingEnd_) return false;
+  lastIdleLook_ = now;
+  if (!listener_->senderWaits()) return false;
+  std::string who = line_->peer();
+  closeLine();
+  pacer_.quiet();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(senderIdleLimit_).count();
+  events_.lineMessage(portName() + ": " + form_.text + ": closed " + who + ", silent for " +
+                      std::to_string(seconds) + " s while another sender waits");
+  setState(State::Listening);
+  return true;
+}
+
 void SerialPort::acceptSender() {
   std::string who;
   std::unique_ptr<Line> line = listener_->accept(who);
   if (!line) return;
-  if (line_) {
-    line.reset();
-    events_.lineMessage(portName() + ": " + form_.text + ": refused " + who +
-                        ", one sender at a time");
-    return;
-  }
+  lastHeard_ = Clock::now();
   {
     std::lock_guard lock(mutex_);
     takeLineLocked(std::move(line));

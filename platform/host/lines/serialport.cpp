@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -14,6 +15,18 @@ namespace {
 
 constexpr BYTE kXon = 0x11;
 constexpr BYTE kXoff = 0x13;
+
+// How long a tcp-listen sender may stay silent while another waits: ZORP_SENDER_IDLE
+// seconds, 30 by default.
+std::chrono::nanoseconds senderIdleLimit() {
+  const char* setting = std::getenv("ZORP_SENDER_IDLE");
+  if (setting && *setting) {
+    char* end = nullptr;
+    unsigned long seconds = std::strtoul(setting, &end, 10);
+    if (*end == 0 && seconds >= 1 && seconds <= 86400) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::seconds(30);
+}
 
 }  // namespace
 
@@ -42,6 +55,7 @@ void SerialPort::attach() {
     return;
   }
   form_ = *form;
+  senderIdleLimit_ = senderIdleLimit();
   bool connect = form_.kind == LineForm::Kind::Tcp;  // connected by the thread: it may take a while
   Opening opening = connect ? Opening{Outcome::Gone, nullptr, {}} : openLine();
   if (opening.outcome == Outcome::Failed) {

@@ -80,6 +80,8 @@ class SerialPort : public SerialLine {
   void retryOpen();
   void lineLost(const std::string& why);
   void acceptSender();
+  // A tcp-listen sender silent for the limit while another waits is closed; true then.
+  bool idleSenderGoes(std::chrono::steady_clock::time_point now);
   // A datagram line's news: what came in, a new sender, what it dropped.
   void takeIn();
   std::size_t readLine(std::size_t budget);
@@ -122,6 +124,9 @@ class SerialPort : public SerialLine {
   std::uint64_t hostLost_ = 0;  // bytes the line itself had no room for
   Clock::time_point lastRetry_{};
   bool goneReported_ = false;
+  Clock::time_point lastHeard_{};     // the connected sender's last bytes
+  Clock::time_point lastIdleLook_{};  // the last look for a sender waiting behind it
+  std::chrono::nanoseconds senderIdleLimit_{std::chrono::seconds(30)};
   bool absentAtStart_ = false;  // not there when the port was set up, and not since
   BYTE chunk_[4096];
   std::size_t pendingPos_ = 0, pendingEnd_ = 0;

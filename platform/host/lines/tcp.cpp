@@ -2,6 +2,7 @@
 // port we listen on.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 namespace platform {
 
 namespace {
+
+// Senders that follow the one connected wait in the kernel's queue, taken in turn.
+constexpr int kWaitingSenders = 64;
 
 class TcpLine : public Line {
  public:
@@ -54,6 +58,10 @@ class TcpListener : public Listener {
     who = addressText(reinterpret_cast<sockaddr*>(&from), length);
     return std::make_unique<TcpLine>(std::move(fd), name_, who);
   }
+  bool senderWaits() const override {
+    pollfd p = {fd_.get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  }
 
  private:
   Fd fd_;
@@ -72,7 +80,7 @@ Opening connectTcp(const LineForm& form) {
 std::unique_ptr<Listener> listenTcp(const LineForm& form, std::string& why) {
   std::string error;
   Fd fd = networkSocket(form, SOCK_STREAM, true, error);
-  if (fd && ::listen(fd.get(), 4) != 0) {
+  if (fd && ::listen(fd.get(), kWaitingSenders) != 0) {
     error = std::strerror(errno);
     fd.reset();
   }
