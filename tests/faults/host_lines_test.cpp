@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -487,6 +488,50 @@ TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 30s)) << fs::file_size("ZORP.LOG");
   quit(*zorp);
   EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
+}
+
+// A FIFO or a file named as the line and made anew under the same name (`rm line;
+// mkfifo line`, a file replaced by a rename) is noticed, told, and opened again: what
+// is written into the new one is logged, and no writer hangs on a FIFO nobody reads.
+TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "file");
+    fs::remove("ZORP.LOG");
+    fs::remove("line");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("line", 0600), 0);
+    } else {
+      testsupport::writeFile("line", bytes("old "));
+    }
+    auto zorp = start({"./line"});
+    if (fifo) {
+      int fd = ::open("line", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(writeAll(fd, "old "));
+      ::close(fd);
+    }
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+    fs::remove("line");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("line", 0600), 0);
+    } else {
+      testsupport::writeFile("line.new", bytes("new"));
+      fs::rename("line.new", "line");
+    }
+    ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
+        << zorp->error();
+    ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
+    if (fifo) {
+      // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
+      int fd = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      ASSERT_TRUE(writeAll(fd, "new"));
+      ::close(fd);
+    }
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
+    quit(*zorp);
+    EXPECT_EQ(readText("ZORP.LOG"), "old new");
+  }
 }
 
 // Every byte taken off a paced line is in the log when a signal ends the run: the line

@@ -90,6 +90,11 @@ class DeviceLine : public Line {
       : fd_(std::move(fd)), path_(std::move(path)), tty_(tty), pty_(pty) {
     exclusive_ = tty && !pty && ::ioctl(fd_.get(), TIOCEXCL) == 0;
     restore_ = tty && ::tcgetattr(fd_.get(), &saved_) == 0;
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
   }
   ~DeviceLine() override {
     // The device's settings given back; the lock goes with the descriptor.
@@ -108,6 +113,13 @@ class DeviceLine : public Line {
     return {.paced = pty_, .holdsBack = !tty_, .holdAtHalt = pty_ || !tty_, .datagrams = false};
   }
   std::string name() const override { return path_; }
+  bool replaced() const override {
+    // A FIFO or file removed and made again keeps its name but not its inode; a name
+    // that leads nowhere for now is not a new file yet.
+    struct stat st {};
+    return !tty_ && ::stat(path_.c_str(), &st) == 0 &&
+           (st.st_dev != device_ || st.st_ino != inode_);
+  }
   void applySettings(const LineSettings& settings) override {
     termios t{};
     if (!tty_ || ::tcgetattr(fd_.get(), &t) != 0) return;
@@ -128,6 +140,8 @@ class DeviceLine : public Line {
   bool tty_, pty_;
   bool exclusive_ = false, restore_ = false;
   termios saved_{};
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace

@@ -54,6 +54,8 @@ class Line {
   virtual bool takeIn() { return false; }
   // Bytes held by the line and not yet read.
   virtual std::size_t held() const { return 0; }
+  // A line by path whose name now leads to another file (a FIFO or file made anew).
+  virtual bool replaced() const { return false; }
   // Bytes the line itself dropped since the last call.
   virtual std::uint64_t takeDropped() { return 0; }
 };

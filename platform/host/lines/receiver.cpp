@@ -71,6 +71,7 @@ void SerialPort::step() {
     return;
   }
   if (listener_ && idleSenderGoes(now)) return;
+  if (fileMadeAnew(now)) return;
   // A byte the routine left in the UART (its ring was full) is offered again; the
   // losses of an overrun episode are told once there is room again.
   bool holding = machine_.uart[port_].holding();
@@ -221,6 +222,22 @@ bool SerialPort::idleSenderGoes(Clock::time_point now) {
   events_.lineMessage(portName() + ": " + form_.text + ": closed " + who + ", silent for " +
                       std::to_string(seconds) + " s while another sender waits");
   setState(State::Listening);
+  return true;
+}
+
+bool SerialPort::fileMadeAnew(Clock::time_point now) {
+  // Looked at once a second while the line is quiet, so nothing still coming through
+  // the old one is cut off.
+  if (now - lastHeard_ < kRetryInterval || now - lastFileLook_ < kRetryInterval) return false;
+  lastFileLook_ = now;
+  if (!line_->replaced()) return false;
+  closeLine();
+  pendingPos_ = pendingEnd_ = 0;
+  pacer_.quiet();
+  events_.lineMessage(portName() + ": " + lineName() + " was made anew; opening it again");
+  goneReported_ = true;
+  lastRetry_ = now - kRetryInterval;  // at once
+  setState(State::Waiting);
   return true;
 }
 

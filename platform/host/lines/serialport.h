@@ -80,6 +80,9 @@ class SerialPort : public SerialLine {
   void retryOpen();
   void lineLost(const std::string& why);
   void acceptSender();
+  // A FIFO or file line whose name leads to a new file is closed to be opened again;
+  // true then.
+  bool fileMadeAnew(std::chrono::steady_clock::time_point now);
   // A tcp-listen sender silent for the limit while another waits is closed; true then.
   bool idleSenderGoes(std::chrono::steady_clock::time_point now);
   // A datagram line's news: what came in, a new sender, what it dropped.
@@ -126,6 +129,7 @@ class SerialPort : public SerialLine {
   bool goneReported_ = false;
   Clock::time_point lastHeard_{};     // the connected sender's last bytes
   Clock::time_point lastIdleLook_{};  // the last look for a sender waiting behind it
+  Clock::time_point lastFileLook_{};  // the last look at what a FIFO's or file's name leads to
   std::chrono::nanoseconds senderIdleLimit_{std::chrono::seconds(30)};
   bool absentAtStart_ = false;  // not there when the port was set up, and not since
   BYTE chunk_[4096];
