@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -270,6 +272,43 @@ TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
   ::close(late);
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "mine now");
+}
+
+// A pseudo-terminal another program reads (a `cat` left running on it, which takes no
+// lock) is in use as a device is: told, and taken once that program is gone. The test,
+// which holds the line's other side, is the sender and does not count.
+TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
+  Line line;
+  pid_t cat = ::fork();
+  if (cat == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(cat, 0);
+  // Until cat has the line open.
+  auto opened = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
+      if (fs::read_symlink(entry.path(), error) == line.path()) return true;
+    return false;
+  };
+  for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(opened());
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() +
+                                 " is in use by another program (cat, process " +
+                                 std::to_string(cat) + ")"))
+      << zorp->error();
+  ::kill(cat, SIGTERM);
+  ::waitpid(cat, nullptr, 0);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("all mine"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "all mine");
 }
 
 // Datagrams, as calculator emulators send their printer output: each one's bytes in

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/fd.h"
@@ -49,36 +50,62 @@ bool isPseudoTerminal(int fd) {
   return (m >= 136 && m <= 143) || m == 5 /* /dev/ptmx */;
 }
 
+// The pseudo-terminal number of a slave device; -1 for any other device.
+int ptyIndex(dev_t device) {
+  unsigned m = major(device);
+  return m >= 136 && m <= 143 ? static_cast<int>((m - 136) * 256 + minor(device)) : -1;
+}
+
+// A descriptor of process `pid` (its /proc fd directory entry `fd`) is the master of
+// pseudo-terminal `index`.
+bool holdsMaster(const std::string& pid, const char* fd, int index) {
+  Fd info(::open(("/proc/" + pid + "/fdinfo/" + fd).c_str(), O_RDONLY | O_CLOEXEC));
+  char text[512] = {};
+  if (!info || ::read(info.get(), text, sizeof text - 1) <= 0) return false;
+  const char* at = std::strstr(text, "tty-index:");
+  return at && std::atoi(at + 10) == index;
+}
+
 // Another process of ours that has the device `device` open (a `cat` left running
-// takes no lock): its name, or empty. Processes of other users can't be looked at.
+// takes no lock): its name, or empty. For a pseudo-terminal's slave, a process that
+// also holds its master is the line's far end (the sender), not another reader.
+// Processes of other users can't be looked at.
 std::string otherHolder(dev_t device) {
   std::string found;
   DIR* proc = ::opendir("/proc");
   if (!proc) return found;
   std::string self = std::to_string(::getpid());
+  int index = ptyIndex(device);
   while (dirent* entry = ::readdir(proc)) {
     std::string pid = entry->d_name;
     if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
     std::string fdDir = "/proc/" + pid + "/fd";
     DIR* fds = ::opendir(fdDir.c_str());
     if (!fds) continue;
+    bool holds = false, master = false;
     while (dirent* fdEntry = ::readdir(fds)) {
       if (fdEntry->d_name[0] == '.') continue;
       struct stat st {};
-      if (::stat((fdDir + "/" + fdEntry->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-          st.st_rdev == device) {
-        char comm[64] = {};
-        Fd c(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-        if (c) {
-          ssize_t n = ::read(c.get(), comm, sizeof comm - 1);
-          if (n > 0 && comm[n - 1] == '\n') comm[n - 1] = 0;
-        }
-        found = std::string(comm) + ", process " + pid;
-        break;
+      if (::stat((fdDir + "/" + fdEntry->d_name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        continue;
+      if (st.st_rdev == device) {
+        holds = true;
+      } else if (index >= 0 && st.st_rdev == makedev(5, 2) /* /dev/ptmx */ &&
+                 holdsMaster(pid, fdEntry->d_name, index)) {
+        master = true;
       }
     }
     ::closedir(fds);
-    if (!found.empty()) break;
+    if (holds && !master) {
+      char comm[64] = {};
+      Fd c(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+      if (c) {
+        ssize_t n = ::read(c.get(), comm, sizeof comm - 1);
+        if (n > 0 && comm[n - 1] == '\n') comm[n - 1] = 0;
+      }
+      found = std::string(comm) + ", process " + pid;
+      break;
+    }
   }
   ::closedir(proc);
   return found;
@@ -190,7 +217,7 @@ Opening openDevice(const std::string& path) {
   std::string holder;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     holder = "?";
-  } else if (tty && !pty) {
+  } else if (tty) {
     holder = otherHolder(st.st_rdev);
   }
   if (!holder.empty()) {
