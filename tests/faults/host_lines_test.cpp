@@ -338,6 +338,59 @@ TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   ::close(fd);
 }
 
+// A flood of 1-byte datagrams after a big one: what came before is delivered whole and
+// in order, delivery goes on at the line's rate through the flood, and what is lost (the
+// kernel's drops included) is counted, in a console line per episode, not per datagram.
+TEST_F(ZorpLines, UdpFloodKeepsWhatCameBeforeAndCountsWhatIsLost) {
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::string before;
+  for (int i = 0; before.size() < 18000; ++i) before += "line " + std::to_string(i) + " of it\r\n";
+  auto sendText = [&](const std::string& text) {
+    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  sendText(before);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  // The flood comes while the emulator is stopped, so the kernel's buffer overflows.
+  constexpr std::size_t kFlood = 10000;
+  zorp->signal(SIGSTOP);
+  for (std::size_t i = 0; i < kFlood; ++i) sendText("x");
+  zorp->signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  sendText("\rEND\r");
+  std::string log;
+  for (int tries = 0; tries < 600; ++tries) {
+    log = readText("ZORP.LOG");
+    if (log.size() >= 5 && log.compare(log.size() - 5, 5, "\rEND\r") == 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(1500ms);  // an episode of losses is told a second after its last
+  quit(*zorp);
+  ::close(fd);
+  ASSERT_GE(log.size(), before.size() + 5);
+  EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "what came first is not whole";
+  std::string flood = log.substr(before.size(), log.size() - before.size() - 5);
+  EXPECT_EQ(flood.find_first_not_of('x'), std::string::npos);
+  std::string err = zorp->error();
+  std::size_t lost = 0, lines = 0;
+  for (auto at = err.find("COM1: "); at != std::string::npos; at = err.find("COM1: ", at + 1)) {
+    auto end = err.find(" datagrams lost", at);
+    if (end == std::string::npos || err.find('\n', at) < end) continue;
+    std::string count = err.substr(at + 6, end - at - 6);
+    std::erase(count, ',');
+    lost += std::stoul(count);
+    ++lines;
+  }
+  EXPECT_EQ(flood.size() + lost, kFlood) << err;
+  EXPECT_GT(lost, 0u) << err;
+  EXPECT_LE(lines, 5u) << err;
+}
+
 // A serial server's raw TCP port: connected to, reconnected when the connection is lost.
 TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
   int port = freePort(SOCK_STREAM);

@@ -56,8 +56,8 @@ class Line {
   virtual std::size_t held() const { return 0; }
   // A line by path whose name now leads to another file (a FIFO or file made anew).
   virtual bool replaced() const { return false; }
-  // Bytes the line itself dropped since the last call.
-  virtual std::uint64_t takeDropped() { return 0; }
+  // Datagrams the line dropped in an episode that is over (`all`: so far), once.
+  virtual std::uint64_t takeDropped(bool /*all*/) { return 0; }
 };
 
 // What trying to open a line came to.

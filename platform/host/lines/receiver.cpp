@@ -52,7 +52,7 @@ short SerialPort::waitFor(bool line, std::chrono::nanoseconds timeout) {
 
 void SerialPort::takeIn() {
   if (line_->takeIn()) events_.lineStatusChanged();
-  hostLost_ += line_->takeDropped();
+  hostLost_ += line_->takeDropped(false);
 }
 
 void SerialPort::step() {
@@ -199,11 +199,12 @@ void SerialPort::reportLosses() {
   }
   if (hostLost_) {
     events_.lineMessage(portName() + ": " + groupedCount(hostLost_) +
-                        " bytes lost: more datagrams than the host holds");
+                        " datagrams lost: more than the host holds");
   }
   {
     std::lock_guard lock(mutex_);
-    lastLost_ = lost_ + hostLost_;
+    if (lost_) lastLost_ = lost_;
+    if (hostLost_) lastDatagramsLost_ = hostLost_;
   }
   lost_ = hostLost_ = 0;
   events_.lineStatusChanged();

@@ -147,6 +147,7 @@ void SerialPort::shutdown() {
     stopping_ = true;
     wakeThread();
     thread_.join();
+    if (line_) hostLost_ += line_->takeDropped(true);
     reportLosses();  // an episode still going on is told as it stands
   }
   stopping_ = false;
@@ -256,6 +257,7 @@ std::string SerialPort::statusText() const {
       break;
   }
   if (lastLost_) text += ", " + groupedCount(lastLost_) + " bytes lost";
+  if (lastDatagramsLost_) text += ", " + groupedCount(lastDatagramsLost_) + " datagrams lost";
   return text;
 }
 

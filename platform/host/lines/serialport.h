@@ -112,7 +112,7 @@ class SerialPort : public SerialLine {
   bool dtr_ = true, rts_ = true;
   State state_ = State::Closed;
   std::string ptyPath_;
-  std::uint64_t lastLost_ = 0;
+  std::uint64_t lastLost_ = 0, lastDatagramsLost_ = 0;  // in the last episode
 
   std::atomic<bool> halted_{false};
   std::atomic<bool> stopping_{false};
@@ -124,7 +124,7 @@ class SerialPort : public SerialLine {
   using Clock = std::chrono::steady_clock;
   std::chrono::nanoseconds backoff_{100000};
   std::uint64_t lost_ = 0;      // bytes overrun in this episode
-  std::uint64_t hostLost_ = 0;  // bytes the line itself had no room for
+  std::uint64_t hostLost_ = 0;  // datagrams the line dropped
   Clock::time_point lastRetry_{};
   bool goneReported_ = false;
   Clock::time_point lastHeard_{};     // the connected sender's last bytes
