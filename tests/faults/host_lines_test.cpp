@@ -311,6 +311,46 @@ TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
   EXPECT_EQ(readText("ZORP.LOG"), "all mine");
 }
 
+// ALT-X ends the program at once in every state of its line: a name lookup that takes
+// for ever, a connection refused and tried again, a line not there, one in use, a
+// listening port with nobody connected, datagrams, its own pseudo-terminal. (It takes
+// well under 0.5 s; the bound is loose for a loaded machine, far below a lookup's 20.)
+TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
+  Line held;
+  int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  // Under AddressSanitizer a preloaded library comes before its runtime; that is fine here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                            "verify_asan_link_order=0";
+  struct Case {
+    std::string line, state;  // what the console says once it is in that state
+  };
+  const Case cases[] = {
+      {"tcp:printer.slow.test:5025", ""},
+      {"tcp:127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "trying again every second"},
+      {"./absent", "is not there"},
+      {held.path(), "in use by another program"},
+      {"tcp-listen:" + std::to_string(freePort(SOCK_STREAM)), ""},
+      {"udp:" + std::to_string(freePort(SOCK_DGRAM)), ""},
+      {"pty", "COM1: /dev/pts/"},
+  };
+  for (const Case& c : cases) {
+    auto zorp = start({c.line}, {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanOptions});
+    if (c.state.empty()) {
+      ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
+      std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
+    } else {
+      ASSERT_TRUE(zorp->waitForError(c.state)) << c.line << ": " << zorp->error();
+    }
+    auto typed = std::chrono::steady_clock::now();
+    zorp->type("\x1bx");
+    EXPECT_EQ(zorp->wait(), 0) << c.line << ": " << zorp->error();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s) << c.line;
+  }
+  ::close(holder);
+}
+
 // Datagrams, as calculator emulators send their printer output: each one's bytes in
 // order, and typed keys go back to the last sender.
 TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {

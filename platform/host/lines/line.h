@@ -90,6 +90,23 @@ Opening openUdp(const LineForm& form);
 // A stream connected to the form's host (tcp.cpp).
 Opening connectTcp(const LineForm& form);
 
+// A connection made off the receiving thread: the name's lookup and the connect may
+// take many seconds, and the port must stay able to close at once (tcp.cpp). Left
+// behind, it ends on its own and closes what it made.
+class Connector {
+ public:
+  explicit Connector(const LineForm& form);
+  // Readable once the attempt is over.
+  int fd() const;
+  bool done() const;
+  // What the attempt came to; once, when done.
+  Opening take();
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
 // A listening stream socket: each sender it accepts is a line (tcp.cpp).
 class Listener {
  public:

@@ -30,9 +30,10 @@ void SerialPort::receiveLoop() {
 }
 
 short SerialPort::waitFor(bool line, std::chrono::nanoseconds timeout) {
-  pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+  pollfd fds[4] = {{wake_.get(), POLLIN, 0},
                    {line && line_ ? line_->waitFd() : -1, POLLIN, 0},
-                   {listener_ && !line_ ? listener_->fd() : -1, POLLIN, 0}};
+                   {listener_ && !line_ ? listener_->fd() : -1, POLLIN, 0},
+                   {connector_ ? connector_->fd() : -1, POLLIN, 0}};
   timespec ts{};
   timespec* tsp = nullptr;
   if (timeout.count() >= 0) {
@@ -40,7 +41,7 @@ short SerialPort::waitFor(bool line, std::chrono::nanoseconds timeout) {
     ts.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
     tsp = &ts;
   }
-  int ready = ::ppoll(fds, 3, tsp, nullptr);
+  int ready = ::ppoll(fds, 4, tsp, nullptr);
   if (ready <= 0) return 0;
   if (fds[0].revents) {
     std::uint64_t count;
@@ -59,9 +60,23 @@ void SerialPort::step() {
   auto now = Clock::now();
   // Closed (gone, in use, not connected): looked for again once a second.
   if (!line_ && !listener_) {
-    if (now - lastRetry_ >= kRetryInterval) {
+    if (connector_) {
+      // A connection under way: the lookup and the connect go on elsewhere.
+      if (!connector_->done()) {
+        waitFor(false, kRetryInterval);
+        return;
+      }
+      Opening opening = connector_->take();
+      connector_.reset();
+      opened(std::move(opening));
+      if (line_) return;
+    } else if (now - lastRetry_ >= kRetryInterval) {
       lastRetry_ = now;
-      retryOpen();
+      if (form_.kind == LineForm::Kind::Tcp) {
+        connector_ = std::make_unique<Connector>(form_);
+        return;
+      }
+      opened(openLine());
     }
     if (!line_) waitFor(false, kRetryInterval - (Clock::now() - lastRetry_));
     return;
@@ -271,8 +286,7 @@ void SerialPort::lineLost(const std::string& why) {
   setState(State::Waiting);
 }
 
-void SerialPort::retryOpen() {
-  Opening opening = openLine();
+void SerialPort::opened(Opening opening) {
   State before;
   {
     std::lock_guard lock(mutex_);

@@ -152,6 +152,7 @@ void SerialPort::shutdown() {
   }
   stopping_ = false;
   closeLine();
+  connector_.reset();  // a connection under way is left to end on its own
   {
     std::lock_guard lock(mutex_);
     listener_.reset();

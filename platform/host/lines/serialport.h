@@ -77,7 +77,8 @@ class SerialPort : public SerialLine {
   // receiver.cpp: the receiving thread.
   void receiveLoop();
   void step();
-  void retryOpen();
+  // What a look for the line came to: told, and the line taken when opened.
+  void opened(Opening opening);
   void lineLost(const std::string& why);
   void acceptSender();
   // A FIFO or file line whose name leads to a new file is closed to be opened again;
@@ -106,7 +107,8 @@ class SerialPort : public SerialLine {
   mutable std::mutex mutex_;
   std::unique_ptr<Line> line_;
   std::unique_ptr<Listener> listener_;
-  LineTraits traits_{};  // line_'s, kept while it is closed
+  std::unique_ptr<Connector> connector_;  // the receiving thread's own
+  LineTraits traits_{};                   // line_'s, kept while it is closed
   LineSettings settings_;
   bool settingsKnown_ = false;
   bool dtr_ = true, rts_ = true;

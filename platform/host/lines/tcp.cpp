@@ -3,10 +3,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/lines/line.h"
 #include "platform/host/lines/net.h"
@@ -75,6 +79,43 @@ Opening connectTcp(const LineForm& form) {
   Fd fd = networkSocket(form, SOCK_STREAM, false, error);
   if (!fd) return {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + error};
   return {Outcome::Opened, std::make_unique<TcpLine>(std::move(fd), form.text, std::string()), {}};
+}
+
+struct Connector::Shared {
+  std::mutex mutex;
+  bool done = false;
+  Opening result;
+  Fd event{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+};
+
+Connector::Connector(const LineForm& form) : shared_(std::make_shared<Shared>()) {
+  auto attempt = [shared = shared_, form] {
+    Opening opening = connectTcp(form);
+    std::lock_guard lock(shared->mutex);
+    shared->result = std::move(opening);
+    shared->done = true;
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(shared->event.get(), &one, sizeof one);
+  };
+  try {
+    std::thread(attempt).detach();
+  } catch (const std::system_error& e) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->result = {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + e.what()};
+    shared_->done = true;
+  }
+}
+
+int Connector::fd() const { return shared_->event.get(); }
+
+bool Connector::done() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->done;
+}
+
+Opening Connector::take() {
+  std::lock_guard lock(shared_->mutex);
+  return std::move(shared_->result);
 }
 
 std::unique_ptr<Listener> listenTcp(const LineForm& form, std::string& why) {
