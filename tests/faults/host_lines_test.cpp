@@ -266,12 +266,42 @@ TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(bytes("mine now"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
-  // And it is ours alone while we have it.
+  // And it is ours alone while we have it: not even a shared lock is to be had.
   int late = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  EXPECT_NE(::flock(late, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(::flock(late, LOCK_SH | LOCK_NB), 0);
   ::close(late);
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "mine now");
+}
+
+// The lock on a line is exclusive for every kind that takes one (a shared one would let a
+// second emulator on the same pseudo-terminal or FIFO split its bytes), and it goes with
+// the program.
+TEST_F(ZorpLines, LineLockIsExclusive) {
+  Line pty;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (std::string path : {pty.path(), std::string("./fifo")}) {
+    auto zorp = start({path});
+    if (path == pty.path()) {
+      ASSERT_TRUE(pty.waitUntilOpened());
+    } else {
+      // A FIFO can be opened for writing without waiting only once it has a reader.
+      int writer = -1;
+      for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+        writer = ::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_GE(writer, 0);
+      ::close(writer);
+      std::this_thread::sleep_for(100ms);  // opened and locked in one go
+    }
+    int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << path;
+    EXPECT_NE(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock is not exclusive";
+    quit(*zorp);
+    EXPECT_EQ(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock outlived the program";
+    ::close(probe);
+  }
 }
 
 // A pseudo-terminal another program reads (a `cat` left running on it, which takes no
