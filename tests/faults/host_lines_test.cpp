@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -103,6 +104,13 @@ Fate fate(int fd, std::chrono::milliseconds timeout) {
     if (n == 0 || (n < 0 && errno == ECONNRESET)) return Fate::Closed;
   }
   return Fate::Open;
+}
+
+// Under AddressSanitizer a preloaded library comes before its runtime; that is fine here.
+std::string asanPreloadOptions() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+         "verify_asan_link_order=0";
 }
 
 class ZorpLines : public ::testing::Test {
@@ -349,10 +357,6 @@ TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
   Line held;
   int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  // Under AddressSanitizer a preloaded library comes before its runtime; that is fine here.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0";
   struct Case {
     std::string line, state;  // what the console says once it is in that state
   };
@@ -366,7 +370,7 @@ TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
       {"pty", "COM1: /dev/pts/"},
   };
   for (const Case& c : cases) {
-    auto zorp = start({c.line}, {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanOptions});
+    auto zorp = start({c.line}, {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanPreloadOptions()});
     if (c.state.empty()) {
       ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
       std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
@@ -379,6 +383,22 @@ TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s) << c.line;
   }
   ::close(holder);
+}
+
+// A lookup slower than the retry interval, failing, is tried again after it, not left
+// for ever: each failed attempt is followed by the next.
+TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
+  auto zorp = start({"tcp:printer.slow.test:5025"},
+                    {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanPreloadOptions(),
+                     "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
+  ASSERT_TRUE(zorp->waitForError("trying again every second")) << zorp->error();
+  auto lookups = [] {
+    std::string text = fs::exists("lookups") ? readText("lookups") : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int tries = 0; tries < 100 && lookups() < 3; ++tries) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(lookups(), 3);
+  quit(*zorp);
 }
 
 // Datagrams, as calculator emulators send their printer output: each one's bytes in

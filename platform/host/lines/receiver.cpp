@@ -78,7 +78,11 @@ void SerialPort::step() {
       }
       opened(openLine());
     }
-    if (!line_) waitFor(false, kRetryInterval - (Clock::now() - lastRetry_));
+    // Never a negative time, which would wait for ever: an attempt may take longer
+    // than the interval.
+    if (!line_)
+      waitFor(false, std::max<std::chrono::nanoseconds>(
+                         0ns, kRetryInterval - (Clock::now() - lastRetry_)));
     return;
   }
   if (!line_) {  // a listener with nobody connected
