@@ -106,11 +106,17 @@ Fate fate(int fd, std::chrono::milliseconds timeout) {
   return Fate::Open;
 }
 
-// Under AddressSanitizer a preloaded library comes before its runtime; that is fine here.
-std::string asanPreloadOptions() {
+// The environment entry that preloads the resolver that does not answer. Under
+// AddressSanitizer a preloaded library comes before its runtime, which is fine here: the
+// programs started from now on are told so through this process's own options.
+std::string preloadSlowResolver() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-         "verify_asan_link_order=0";
+  std::string options = asan ? asan : "";
+  if (options.find("verify_asan_link_order=0") == std::string::npos) {
+    options += std::string(options.empty() ? "" : ":") + "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+  }
+  return "LD_PRELOAD=" SLOW_RESOLVER_PATH;
 }
 
 class ZorpLines : public ::testing::Test {
@@ -370,7 +376,7 @@ TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
       {"pty", "COM1: /dev/pts/"},
   };
   for (const Case& c : cases) {
-    auto zorp = start({c.line}, {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanPreloadOptions()});
+    auto zorp = start({c.line}, {preloadSlowResolver()});
     if (c.state.empty()) {
       ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
       std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
@@ -388,9 +394,9 @@ TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
 // A lookup slower than the retry interval, failing, is tried again after it, not left
 // for ever: each failed attempt is followed by the next.
 TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
-  auto zorp = start({"tcp:printer.slow.test:5025"},
-                    {"LD_PRELOAD=" SLOW_RESOLVER_PATH, asanPreloadOptions(),
-                     "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
+  auto zorp =
+      start({"tcp:printer.slow.test:5025"},
+            {preloadSlowResolver(), "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
   ASSERT_TRUE(zorp->waitForError("trying again every second")) << zorp->error();
   auto lookups = [] {
     std::string text = fs::exists("lookups") ? readText("lookups") : "";
@@ -683,15 +689,15 @@ TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
     if (fifo) {
       ASSERT_EQ(::mkfifo("line", 0600), 0);
     } else {
-      testsupport::writeFile("line", bytes("old "));
+      testsupport::writeFile("line", bytes(""));
     }
     auto zorp = start({"./line"});
-    if (fifo) {
-      int fd = ::open("line", O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      ASSERT_TRUE(writeAll(fd, "old "));
-      ::close(fd);
-    }
+    // Written once the port is set up (an open FIFO has its reader), not while it is.
+    int fd = ::open("line", (fifo ? O_WRONLY : O_WRONLY | O_APPEND) | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(fifo ? 500ms : 1s);
+    ASSERT_TRUE(writeAll(fd, "old "));
+    ::close(fd);
     ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
     fs::remove("line");
     if (fifo) {
@@ -705,10 +711,10 @@ TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
     ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
     if (fifo) {
       // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
-      int fd = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(fd, 0) << std::strerror(errno);
-      ASSERT_TRUE(writeAll(fd, "new"));
-      ::close(fd);
+      int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0) << std::strerror(errno);
+      ASSERT_TRUE(writeAll(writer, "new"));
+      ::close(writer);
     }
     ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
     quit(*zorp);
