@@ -327,13 +327,15 @@ TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
   if (cat == 0) {
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
+    ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
     ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ASSERT_GT(cat, 0);
-  // Until cat has the line open.
+  // Until cat (not the test's copy before the exec) has the line open.
   auto opened = [&] {
     std::error_code error;
+    if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
       if (fs::read_symlink(entry.path(), error) == line.path()) return true;
     return false;
