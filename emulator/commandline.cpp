@@ -31,7 +31,7 @@ constexpr const char* kZorpUsage =
     "  tcp:HOST:PORT               a connection to a serial server (ser2net in raw mode),\n"
     "                              made again when it is lost\n"
     "  tcp-listen:PORT, tcp-listen:ADDRESS:PORT\n"
-    "                              one sender at a time connecting to that port\n"
+    "                              senders connecting to that port, taken in turn\n"
     "Addresses default to 127.0.0.1: other interfaces are listened on only when named.\n"
     "\n"
     "  -b, --baud RATE  the bit rate for this run, over ZORP.DAT's (which stays as it is):\n"

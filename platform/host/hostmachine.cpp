@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/bios.h"
+#include "platform/host/fd.h"
 #include "platform/hostio/vgapng.h"
 
 namespace platform {
@@ -77,10 +78,11 @@ void startKicker() {
 void openMissingStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+    Fd opened(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+    if (opened.get() == fd) {
+      opened.release();  // it took the free number itself
+    } else if (opened) {
+      ::dup2(opened.get(), fd);
     }
   }
 }
@@ -146,7 +148,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
     std::string line = !options.line.empty() ? options.line
                        : setting && *setting ? std::string(setting)
                                              : std::string(kDefaults[p]);
-    devices_[p] = std::make_unique<SerialDevice>(*this, p, line, *this);
+    devices_[p] = std::make_unique<SerialPort>(*this, p, line, *this);
     uart[p].connect(devices_[p].get());
   }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/host/console.h"
-#include "platform/host/lines/serialdevice.h"
+#include "platform/host/lines/serialport.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -62,7 +62,7 @@ class HostMachine : public Machine, public LineEvents {
   char** argv_;
   // The keys are declared after the display they may read from, so they go first.
   Console console_;
-  std::unique_ptr<SerialDevice> devices_[2];
+  std::unique_ptr<SerialPort> devices_[2];
   BYTE shownMode_ = 0x03;  // the mode before the latest change
   std::mutex newsMutex_;
   std::vector<std::string> messages_;

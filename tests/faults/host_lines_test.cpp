@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -75,6 +79,44 @@ std::string readSome(int fd, std::size_t count, std::chrono::milliseconds timeou
     got.append(buffer, static_cast<std::size_t>(n));
   }
   return got;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// What the emulator did with a connection it holds: closed it, or still open when the
+// time was up. Bytes that come meanwhile are skipped.
+enum class Fate { Closed, Open };
+Fate fate(int fd, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 1) continue;
+    char buffer[256];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return Fate::Closed;
+  }
+  return Fate::Open;
+}
+
+// The environment entry that preloads the resolver that does not answer. Under
+// AddressSanitizer a preloaded library comes before its runtime, which is fine here: the
+// programs started from now on are told so through this process's own options.
+std::string preloadSlowResolver() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan ? asan : "";
+  if (options.find("verify_asan_link_order=0") == std::string::npos) {
+    options += std::string(options.empty() ? "" : ":") + "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+  }
+  return "LD_PRELOAD=" SLOW_RESOLVER_PATH;
 }
 
 class ZorpLines : public ::testing::Test {
@@ -180,11 +222,11 @@ TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
   EXPECT_EQ(zorp->error().find("nonexistent"), std::string::npos) << zorp->error();
 }
 
-// ALT-S opens the line afresh: a line that could not be opened at start-up is opened
-// once it is there, and a link moved to another device is followed.
+// ALT-S opens the line afresh: a line that was not there at start-up is opened once it
+// is there, and a link moved to another device is followed.
 TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
   auto zorp = start({"./com1"});
-  ASSERT_TRUE(zorp->waitForError("cannot open ./com1"));
+  ASSERT_TRUE(zorp->waitForError("COM1: ./com1 is not there; waiting for it"));
   Line first;
   fs::create_symlink(first.path(), "com1");
   zorp->type("\x1bs");
@@ -204,6 +246,34 @@ TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "first second");
+}
+
+// A line not there at start (a receiver plugged in later, a link made later) is waited
+// for as one that vanished: told once, ALT-S still works meanwhile, and when it appears
+// it is opened with the settings in force then (9600 from the setup, not the file's
+// 115200).
+TEST_F(ZorpLines, LineMissingAtStartIsWaitedFor) {
+  auto zorp = start({"./receiver"});
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is not there; waiting for it")) << zorp->error();
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");  // COM1, 9600
+  std::this_thread::sleep_for(1500ms);
+  Line line;
+  fs::create_symlink(line.path(), "receiver");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is there now", 5s)) << zorp->error();
+  ASSERT_TRUE(faults::waitForSpeed(line.master(), B9600));
+  line.send(bytes("late but logged"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 15));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "late but logged");
+  // Told once per set-up of the port, however many looks it took, and never as a failure.
+  std::string err = zorp->error();
+  EXPECT_EQ(err.find("cannot open"), std::string::npos) << err;
+  auto first = err.find("is not there");
+  auto second = err.find("is not there", first + 1);
+  EXPECT_NE(second, std::string::npos) << err;  // once at start, once after ALT-S
+  EXPECT_EQ(err.find("is not there", second + 1), std::string::npos) << err;
 }
 
 // A device unplugged (its far side gone, its link removed) is waited for without
@@ -247,12 +317,133 @@ TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(bytes("mine now"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
-  // And it is ours alone while we have it.
+  // And it is ours alone while we have it: not even a shared lock is to be had.
   int late = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  EXPECT_NE(::flock(late, LOCK_EX | LOCK_NB), 0);
+  EXPECT_NE(::flock(late, LOCK_SH | LOCK_NB), 0);
   ::close(late);
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "mine now");
+}
+
+// The lock on a line is exclusive for every kind that takes one (a shared one would let a
+// second emulator on the same pseudo-terminal or FIFO split its bytes), and it goes with
+// the program.
+TEST_F(ZorpLines, LineLockIsExclusive) {
+  Line pty;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (std::string path : {pty.path(), std::string("./fifo")}) {
+    auto zorp = start({path});
+    if (path == pty.path()) {
+      ASSERT_TRUE(pty.waitUntilOpened());
+    } else {
+      // A FIFO can be opened for writing without waiting only once it has a reader.
+      int writer = -1;
+      for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+        writer = ::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_GE(writer, 0);
+      ::close(writer);
+      std::this_thread::sleep_for(100ms);  // opened and locked in one go
+    }
+    int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << path;
+    EXPECT_NE(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock is not exclusive";
+    quit(*zorp);
+    EXPECT_EQ(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock outlived the program";
+    ::close(probe);
+  }
+}
+
+// A pseudo-terminal another program reads (a `cat` left running on it, which takes no
+// lock) is in use as a device is: told, and taken once that program is gone. The test,
+// which holds the line's other side, is the sender and does not count.
+TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
+  Line line;
+  pid_t cat = ::fork();
+  if (cat == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
+    ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(cat, 0);
+  // Until cat (not the test's copy before the exec) has the line open.
+  auto opened = [&] {
+    std::error_code error;
+    if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
+      if (fs::read_symlink(entry.path(), error) == line.path()) return true;
+    return false;
+  };
+  for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(opened());
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() +
+                                 " is in use by another program (cat, process " +
+                                 std::to_string(cat) + ")"))
+      << zorp->error();
+  ::kill(cat, SIGTERM);
+  ::waitpid(cat, nullptr, 0);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("all mine"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "all mine");
+}
+
+// ALT-X ends the program at once in every state of its line: a name lookup that takes
+// for ever, a connection refused and tried again, a line not there, one in use, a
+// listening port with nobody connected, datagrams, its own pseudo-terminal. (It takes
+// well under 0.5 s; the bound is loose for a loaded machine, far below a lookup's 20.)
+TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
+  Line held;
+  int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  struct Case {
+    std::string line, state;  // what the console says once it is in that state
+  };
+  const Case cases[] = {
+      {"tcp:printer.slow.test:5025", ""},
+      {"tcp:127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "trying again every second"},
+      {"./absent", "is not there"},
+      {held.path(), "in use by another program"},
+      {"tcp-listen:" + std::to_string(freePort(SOCK_STREAM)), ""},
+      {"udp:" + std::to_string(freePort(SOCK_DGRAM)), ""},
+      {"pty", "COM1: /dev/pts/"},
+  };
+  for (const Case& c : cases) {
+    auto zorp = start({c.line}, {preloadSlowResolver()});
+    if (c.state.empty()) {
+      ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
+      std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
+    } else {
+      ASSERT_TRUE(zorp->waitForError(c.state)) << c.line << ": " << zorp->error();
+    }
+    auto typed = std::chrono::steady_clock::now();
+    zorp->type("\x1bx");
+    EXPECT_EQ(zorp->wait(), 0) << c.line << ": " << zorp->error();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s) << c.line;
+  }
+  ::close(holder);
+}
+
+// A lookup slower than the retry interval, failing, is tried again after it, not left
+// for ever: each failed attempt is followed by the next.
+TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
+  auto zorp =
+      start({"tcp:printer.slow.test:5025"},
+            {preloadSlowResolver(), "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
+  ASSERT_TRUE(zorp->waitForError("trying again every second")) << zorp->error();
+  auto lookups = [] {
+    std::string text = fs::exists("lookups") ? readText("lookups") : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int tries = 0; tries < 100 && lookups() < 3; ++tries) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(lookups(), 3);
+  quit(*zorp);
 }
 
 // Datagrams, as calculator emulators send their printer output: each one's bytes in
@@ -280,6 +471,59 @@ TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), text);
   ::close(fd);
+}
+
+// A flood of 1-byte datagrams after a big one: what came before is delivered whole and
+// in order, delivery goes on at the line's rate through the flood, and what is lost (the
+// kernel's drops included) is counted, in a console line per episode, not per datagram.
+TEST_F(ZorpLines, UdpFloodKeepsWhatCameBeforeAndCountsWhatIsLost) {
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::string before;
+  for (int i = 0; before.size() < 18000; ++i) before += "line " + std::to_string(i) + " of it\r\n";
+  auto sendText = [&](const std::string& text) {
+    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  sendText(before);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  // The flood comes while the emulator is stopped, so the kernel's buffer overflows.
+  constexpr std::size_t kFlood = 10000;
+  zorp->signal(SIGSTOP);
+  for (std::size_t i = 0; i < kFlood; ++i) sendText("x");
+  zorp->signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  sendText("\rEND\r");
+  std::string log;
+  for (int tries = 0; tries < 600; ++tries) {
+    log = readText("ZORP.LOG");
+    if (log.size() >= 5 && log.compare(log.size() - 5, 5, "\rEND\r") == 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(1500ms);  // an episode of losses is told a second after its last
+  quit(*zorp);
+  ::close(fd);
+  ASSERT_GE(log.size(), before.size() + 5);
+  EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "what came first is not whole";
+  std::string flood = log.substr(before.size(), log.size() - before.size() - 5);
+  EXPECT_EQ(flood.find_first_not_of('x'), std::string::npos);
+  std::string err = zorp->error();
+  std::size_t lost = 0, lines = 0;
+  for (auto at = err.find("COM1: "); at != std::string::npos; at = err.find("COM1: ", at + 1)) {
+    auto end = err.find(" datagrams lost", at);
+    if (end == std::string::npos || err.find('\n', at) < end) continue;
+    std::string count = err.substr(at + 6, end - at - 6);
+    std::erase(count, ',');
+    lost += std::stoul(count);
+    ++lines;
+  }
+  EXPECT_EQ(flood.size() + lost, kFlood) << err;
+  EXPECT_GT(lost, 0u) << err;
+  EXPECT_LE(lines, 5u) << err;
 }
 
 // A serial server's raw TCP port: connected to, reconnected when the connection is lost.
@@ -312,30 +556,57 @@ TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
   ::close(server);
 }
 
-// One sender at a time on a listening port: a second is closed at once, and the next
-// sender is taken once the first has left.
-TEST_F(ZorpLines, TcpListenTakesOneSenderAtATime) {
+// Senders on a listening port are taken in turn: one that connects while another sends,
+// or just after it left (its bytes still being paced in), waits in the queue and is
+// read after it, nothing refused or lost.
+TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
   int port = freePort(SOCK_STREAM);
   auto zorp = start({"tcp-listen:" + std::to_string(port)});
+  auto first = faults::printerStream(20000, 9, true);  // 1.7 s at 115200 baud
+  std::string second = "second printout\r\n", third = "third printout\r\n";
+  int a = connectTo(port);
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  ASSERT_TRUE(writeAll(a, std::string(first.begin(), first.end())));
+  int b = connectTo(port);  // while the first is there
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(writeAll(b, second));
+  ::close(b);
+  ::close(a);
+  std::this_thread::sleep_for(200ms);
+  int c = connectTo(port);  // just after the first left
+  ASSERT_GE(c, 0);
+  ASSERT_TRUE(writeAll(c, third));
+  ::close(c);
+  std::string expected = std::string(first.begin(), first.end()) + second + third;
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), 20s)) << fs::file_size("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_TRUE(readText("ZORP.LOG") == expected);
+  EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
+}
+
+// A sender that connected and went silent keeps the line while nobody else waits; once
+// another waits and it has sent nothing for the limit (ZORP_SENDER_IDLE, shortened here
+// from 30 s), it is closed with a console line and the waiting one is taken.
+TEST_F(ZorpLines, TcpListenClosesAnIdleSenderWhenAnotherWaits) {
+  int port = freePort(SOCK_STREAM);
+  auto zorp = start({"tcp-listen:" + std::to_string(port)}, {"ZORP_SENDER_IDLE=1"});
   int first = connectTo(port);
   ASSERT_GE(first, 0);
   ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  ASSERT_TRUE(writeAll(first, "first "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  EXPECT_EQ(fate(first, 2500ms), Fate::Open);  // nobody waits: kept
   int second = connectTo(port);
   ASSERT_GE(second, 0);
-  EXPECT_EQ(readSome(second, 1, 2s), "");  // closed at once
-  EXPECT_TRUE(zorp->waitForError("one sender at a time"));
+  ASSERT_TRUE(writeAll(second, "second"));
   ::close(second);
-  ASSERT_EQ(::write(first, "first ", 6), 6);
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
-  ::close(first);
-  ASSERT_TRUE(zorp->waitForError("the sender left"));
-  int third = connectTo(port);
-  std::this_thread::sleep_for(300ms);
-  ASSERT_EQ(::write(third, "third", 5), 5);
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
+  EXPECT_EQ(fate(first, 10s), Fate::Closed);
+  EXPECT_TRUE(zorp->waitForError("silent for 1 s while another sender waits")) << zorp->error();
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
-  EXPECT_EQ(readText("ZORP.LOG"), "first third");
-  ::close(third);
+  EXPECT_EQ(readText("ZORP.LOG"), "first second");
+  ::close(first);
 }
 
 }  // namespace
@@ -444,6 +715,50 @@ TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", stream.size(), 30s)) << fs::file_size("ZORP.LOG");
   quit(*zorp);
   EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
+}
+
+// A FIFO or a file named as the line and made anew under the same name (`rm line;
+// mkfifo line`, a file replaced by a rename) is noticed, told, and opened again: what
+// is written into the new one is logged, and no writer hangs on a FIFO nobody reads.
+TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "file");
+    fs::remove("ZORP.LOG");
+    fs::remove("line");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("line", 0600), 0);
+    } else {
+      testsupport::writeFile("line", bytes(""));
+    }
+    auto zorp = start({"./line"});
+    // Written once the port is set up (an open FIFO has its reader), not while it is.
+    int fd = ::open("line", (fifo ? O_WRONLY : O_WRONLY | O_APPEND) | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(fifo ? 500ms : 1s);
+    ASSERT_TRUE(writeAll(fd, "old "));
+    ::close(fd);
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+    fs::remove("line");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo("line", 0600), 0);
+    } else {
+      testsupport::writeFile("line.new", bytes("new"));
+      fs::rename("line.new", "line");
+    }
+    ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
+        << zorp->error();
+    ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
+    if (fifo) {
+      // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
+      int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(writer, 0) << std::strerror(errno);
+      ASSERT_TRUE(writeAll(writer, "new"));
+      ::close(writer);
+    }
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
+    quit(*zorp);
+    EXPECT_EQ(readText("ZORP.LOG"), "old new");
+  }
 }
 
 // Every byte taken off a paced line is in the log when a signal ends the run: the line

@@ -28,7 +28,8 @@ bool splitHostPort(std::string_view rest, bool needHost, std::string& host, std:
     if (hostPart.size() >= 2 && hostPart.front() == '[' && hostPart.back() == ']') {
       hostPart = hostPart.substr(1, hostPart.size() - 2);
     }
-    if (hostPart.empty()) return false;
+    // A bracket left over is half an IPv6 form ("[::1:5025"), not a host name.
+    if (hostPart.empty() || hostPart.find_first_of("[]") != std::string_view::npos) return false;
   }
   if (needHost && hostPart.empty()) return false;
   if (!validPort(portPart)) return false;

@@ -1,6 +1,6 @@
-// The host line behind one UART: a serial device (termios), a pseudo-terminal, a FIFO,
-// or a network line (UDP datagrams, a TCP connection made or accepted), with a receiving
-// thread that hands each byte to the machine.
+// The host side of one UART: the line the setting names (lines/line.h has its kinds),
+// with a receiving thread that hands each byte to the machine, looks for a line that is
+// gone, in use or not reachable once a second, and tells the console what it meets.
 //
 // How bytes come off each line:
 // - a serial device is read as its wire delivers; the device paces it, and a byte the
@@ -14,17 +14,18 @@
 // bytes wait in the kernel. Datagrams can't wait there: they are read whole into a host
 // buffer as they come, and what does not fit is dropped and reported.
 #pragma once
-#include <termios.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "platform/host/fd.h"
+#include "platform/host/lines/line.h"
 #include "platform/host/lines/lineform.h"
+#include "platform/host/lines/pacer.h"
 #include "platform/uart8250.h"
 
 namespace platform {
@@ -40,18 +41,11 @@ class LineEvents {
   virtual void lineWake() = 0;                     // bytes arrived: end the program's wait
 };
 
-// How a kind of line takes its bytes: a terminal device or not; paced at the bit rate;
-// never overrun (it waits while the UART holds a byte); not read while the port has
-// halted the sender; read as datagrams.
-struct LineKind {
-  bool tty, paced, holdsBack, holdAtHalt, datagrams;
-};
-
-class SerialDevice : public SerialLine {
+class SerialPort : public SerialLine {
  public:
   // `setting` is any form of LineForm.
-  SerialDevice(Machine& machine, int port, std::string setting, LineEvents& events);
-  ~SerialDevice() override;
+  SerialPort(Machine& machine, int port, std::string setting, LineEvents& events);
+  ~SerialPort() override;
 
   void attach() override;
   void detach() override;
@@ -68,39 +62,38 @@ class SerialDevice : public SerialLine {
 
  private:
   enum class State { Closed, Open, Waiting, InUse, Connecting, Listening, Failed };
-  enum class Outcome { Opened, InUse, Gone, Failed };
 
-  Outcome openLine(std::string& why);
-  Outcome openDevice(std::string& why);
-  Outcome openPty(std::string& why);
-  Outcome openUdp(std::string& why);
-  Outcome openTcp(std::string& why);
-  Outcome openListener(std::string& why);
+  // serialport.cpp: the program's side, opening and closing.
+  Opening openLine();
+  // Takes an opened line; with mutex_ held.
+  void takeLineLocked(std::unique_ptr<Line> line);
   void closeLine();
   void applySettingsLocked();
-  // How a kind of line takes its bytes (the members below); with mutex_ held.
-  void takeKindLocked(const LineKind& kind);
   void setState(State state);
+  std::string lineName() const;
+  std::string portName() const { return "COM" + std::to_string(port_ + 1); }
+  void wakeThread();
 
+  // receiver.cpp: the receiving thread.
   void receiveLoop();
   void step();
-  void retryOpen();
+  // What a look for the line came to: told, and the line taken when opened.
+  void opened(Opening opening);
   void lineLost(const std::string& why);
   void acceptSender();
-  void readDatagrams();
+  // A FIFO or file line whose name leads to a new file is closed to be opened again;
+  // true then.
+  bool fileMadeAnew(std::chrono::steady_clock::time_point now);
+  // A tcp-listen sender silent for the limit while another waits is closed; true then.
+  bool idleSenderGoes(std::chrono::steady_clock::time_point now);
+  // A datagram line's news: what came in, a new sender, what it dropped.
+  void takeIn();
   std::size_t readLine(std::size_t budget);
   void deliver(const BYTE* bytes, std::size_t count);
   void deliverPending();
   void reportLosses();
-  // Bytes the bit rate has delivered by `now` and not yet taken; 0 sets `next` to when
-  // the next one is due.
-  std::size_t paceBudget(std::chrono::steady_clock::time_point now,
-                         std::chrono::steady_clock::time_point& next);
-  void wakeThread();
   // Waits for the line, the listening socket (when asked) or a wake-up, at most `timeout`.
   short waitFor(bool line, std::chrono::nanoseconds timeout);
-  std::string lineName() const;
-  std::string portName() const { return "COM" + std::to_string(port_ + 1); }
 
   Machine& machine_;
   int port_;
@@ -108,61 +101,41 @@ class SerialDevice : public SerialLine {
   LineEvents& events_;
   LineForm form_;
 
-  // Guards what the program's thread and the receiving thread share: the descriptors
-  // (the receiving thread reopens them), the settings, the state and the peer.
+  // Guards what the program's thread and the receiving thread share: the line (the
+  // receiving thread opens it again), the settings, the state. The receiving thread
+  // reads line_ without it: nobody else changes it while the thread runs.
   mutable std::mutex mutex_;
-  int fd_ = -1;
-  int listenFd_ = -1;
-  int slaveFd_ = -1;  // our own pseudo-terminal's other side, kept open
-  bool tty_ = false;
-  bool exclusive_ = false;
-  bool restoreSettings_ = false;
-  termios saved_{};
+  std::unique_ptr<Line> line_;
+  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<Connector> connector_;  // the receiving thread's own
+  LineTraits traits_{};                   // line_'s, kept while it is closed
   LineSettings settings_;
   bool settingsKnown_ = false;
   bool dtr_ = true, rts_ = true;
   State state_ = State::Closed;
   std::string ptyPath_;
-  std::string peer_;               // the sender (datagrams, an accepted connection)
-  std::vector<BYTE> peerAddress_;  // where typed keys go on a datagram line
-  std::uint64_t lastLost_ = 0;
-
-  // How this line's bytes are taken (see the top of this file). Set while the thread
-  // is stopped.
-  bool paced_ = false;
-  bool holdsBack_ = false;   // never overruns: waits while the UART holds a byte
-  bool holdAtHalt_ = false;  // not read while the port has halted the sender
-  bool datagrams_ = false;
+  std::uint64_t lastLost_ = 0, lastDatagramsLost_ = 0;  // in the last episode
 
   std::atomic<bool> halted_{false};
-  std::atomic<unsigned> bitRate_{9600};
-  std::atomic<unsigned> bitsPerByte_{10};
-  std::atomic<bool> paceReset_{true};
   std::atomic<bool> stopping_{false};
-  int wakeFd_ = -1;
+  Pacer pacer_;
+  Fd wake_;
   std::thread thread_;
 
   // The receiving thread's own.
   using Clock = std::chrono::steady_clock;
-  Clock::time_point paceEpoch_{};
-  std::uint64_t paceCount_ = 0;
-  bool idle_ = true;
   std::chrono::nanoseconds backoff_{100000};
   std::uint64_t lost_ = 0;      // bytes overrun in this episode
-  std::uint64_t hostLost_ = 0;  // datagram bytes the host buffer had no room for
+  std::uint64_t hostLost_ = 0;  // datagrams the line dropped
   Clock::time_point lastRetry_{};
   bool goneReported_ = false;
+  Clock::time_point lastHeard_{};     // the connected sender's last bytes
+  Clock::time_point lastIdleLook_{};  // the last look for a sender waiting behind it
+  Clock::time_point lastFileLook_{};  // the last look at what a FIFO's or file's name leads to
+  std::chrono::nanoseconds senderIdleLimit_{std::chrono::seconds(30)};
+  bool absentAtStart_ = false;  // not there when the port was set up, and not since
   BYTE chunk_[4096];
   std::size_t pendingPos_ = 0, pendingEnd_ = 0;
-  std::vector<BYTE> held_;  // datagram bytes not yet delivered, as a ring
-  std::size_t heldStart_ = 0, heldCount_ = 0;
 };
-
-// The termios form of a UART's line settings (raw, receiver on, no flow control:
-// the driver does that itself).
-void applyLineSettings(termios& t, const LineSettings& settings);
-
-// "5,142": a count with thousands separated, for console lines.
-std::string groupedCount(std::uint64_t count);
 
 }  // namespace platform

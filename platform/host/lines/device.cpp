@@ -1,0 +1,230 @@
+// A line by path: a serial device (termios), a pseudo-terminal some other program made,
+// a FIFO or a plain file. A device is taken by one program at a time.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/fd.h"
+#include "platform/host/lines/line.h"
+#include "platform/hostio/rawline.h"
+
+namespace platform {
+
+namespace {
+
+speed_t speedFor(unsigned rate) {
+  struct Entry {
+    unsigned rate;
+    speed_t speed;
+  };
+  static constexpr Entry kSpeeds[] = {{110, B110},     {150, B150},     {300, B300},
+                                      {600, B600},     {1200, B1200},   {2400, B2400},
+                                      {4800, B4800},   {9600, B9600},   {19200, B19200},
+                                      {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  speed_t best = B9600;
+  unsigned bestDiff = ~0u;
+  for (const Entry& e : kSpeeds) {
+    unsigned diff = e.rate > rate ? e.rate - rate : rate - e.rate;
+    if (diff < bestDiff) {
+      best = e.speed;
+      bestDiff = diff;
+    }
+  }
+  return best;
+}
+
+// Pseudo-terminal slaves are character devices with the Unix98 pty majors.
+bool isPseudoTerminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 5 /* /dev/ptmx */;
+}
+
+// The pseudo-terminal number of a slave device; -1 for any other device.
+int ptyIndex(dev_t device) {
+  unsigned m = major(device);
+  return m >= 136 && m <= 143 ? static_cast<int>((m - 136) * 256 + minor(device)) : -1;
+}
+
+// A descriptor of process `pid` (its /proc fd directory entry `fd`) is the master of
+// pseudo-terminal `index`.
+bool holdsMaster(const std::string& pid, const char* fd, int index) {
+  Fd info(::open(("/proc/" + pid + "/fdinfo/" + fd).c_str(), O_RDONLY | O_CLOEXEC));
+  char text[512] = {};
+  if (!info || ::read(info.get(), text, sizeof text - 1) <= 0) return false;
+  const char* at = std::strstr(text, "tty-index:");
+  return at && std::atoi(at + 10) == index;
+}
+
+// Another process of ours that has the device `device` open (a `cat` left running
+// takes no lock): its name, or empty. For a pseudo-terminal's slave, a process that
+// also holds its master is the line's far end (the sender), not another reader.
+// Processes of other users can't be looked at.
+std::string otherHolder(dev_t device) {
+  std::string found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  std::string self = std::to_string(::getpid());
+  int index = ptyIndex(device);
+  while (dirent* entry = ::readdir(proc)) {
+    std::string pid = entry->d_name;
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
+    std::string fdDir = "/proc/" + pid + "/fd";
+    DIR* fds = ::opendir(fdDir.c_str());
+    if (!fds) continue;
+    bool holds = false, master = false;
+    while (dirent* fdEntry = ::readdir(fds)) {
+      if (fdEntry->d_name[0] == '.') continue;
+      struct stat st {};
+      if (::stat((fdDir + "/" + fdEntry->d_name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        continue;
+      if (st.st_rdev == device) {
+        holds = true;
+      } else if (index >= 0 && st.st_rdev == makedev(5, 2) /* /dev/ptmx */ &&
+                 holdsMaster(pid, fdEntry->d_name, index)) {
+        master = true;
+      }
+    }
+    ::closedir(fds);
+    if (holds && !master) {
+      char comm[64] = {};
+      Fd c(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+      if (c) {
+        ssize_t n = ::read(c.get(), comm, sizeof comm - 1);
+        if (n > 0 && comm[n - 1] == '\n') comm[n - 1] = 0;
+      }
+      found = std::string(comm) + ", process " + pid;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+class DeviceLine : public Line {
+ public:
+  DeviceLine(Fd fd, std::string path, bool tty, bool pty)
+      : fd_(std::move(fd)), path_(std::move(path)), tty_(tty), pty_(pty) {
+    exclusive_ = tty && !pty && ::ioctl(fd_.get(), TIOCEXCL) == 0;
+    restore_ = tty && ::tcgetattr(fd_.get(), &saved_) == 0;
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
+  ~DeviceLine() override {
+    // The device's settings given back; the lock goes with the descriptor.
+    if (restore_) ::tcsetattr(fd_.get(), TCSANOW, &saved_);
+    if (exclusive_) ::ioctl(fd_.get(), TIOCNXCL);
+  }
+
+  Read read(BYTE* buffer, std::size_t size) override {
+    return readDescriptor(fd_.get(), buffer, size, !tty_);
+  }
+  void write(BYTE value) override { writeDescriptor(fd_.get(), value); }
+  int waitFd() const override { return fd_.get(); }
+  // A pseudo-terminal delivers as fast as it is written; a FIFO or a file has no wire to
+  // overrun; a device's sender stops by its own wire.
+  LineTraits traits() const override {
+    return {.paced = pty_, .holdsBack = !tty_, .holdAtHalt = pty_ || !tty_, .datagrams = false};
+  }
+  std::string name() const override { return path_; }
+  bool replaced() const override {
+    // A FIFO or file removed and made again keeps its name but not its inode; a name
+    // that leads nowhere for now is not a new file yet.
+    struct stat st {};
+    return !tty_ && ::stat(path_.c_str(), &st) == 0 &&
+           (st.st_dev != device_ || st.st_ino != inode_);
+  }
+  void applySettings(const LineSettings& settings) override {
+    termios t{};
+    if (!tty_ || ::tcgetattr(fd_.get(), &t) != 0) return;
+    applyLineSettings(t, settings);
+    ::tcsetattr(fd_.get(), TCSANOW, &t);
+  }
+  void modemLines(bool dtr, bool rts) override {
+    if (!tty_ || pty_) return;  // a pseudo-terminal has no modem lines
+    int bits = TIOCM_DTR;
+    ::ioctl(fd_.get(), dtr ? TIOCMBIS : TIOCMBIC, &bits);
+    bits = TIOCM_RTS;
+    ::ioctl(fd_.get(), rts ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+
+ private:
+  Fd fd_;
+  std::string path_;
+  bool tty_, pty_;
+  bool exclusive_ = false, restore_ = false;
+  termios saved_{};
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace
+
+void applyLineSettings(termios& t, const LineSettings& s) {
+  applyRawFraming(t, s.dataBits, s.stopBits, s.parity, speedFor(s.bitRate()));
+}
+
+Line::Read readDescriptor(int fd, BYTE* buffer, std::size_t size, bool fileEnd) {
+  using Status = Line::Read::Status;
+  ssize_t n = ::read(fd, buffer, size);
+  if (n > 0) return {Status::Data, static_cast<std::size_t>(n), {}};
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+  if (n == 0 && fileEnd) return {Status::AtEnd, 0, {}};
+  return {Status::Lost, 0, n == 0 ? "the other side closed it" : std::strerror(errno)};
+}
+
+void writeDescriptor(int fd, BYTE value) {
+  // A UART always takes the byte; when the other side reads nothing for a while (a
+  // pseudo-terminal nobody listens on) the byte is dropped rather than held.
+  for (int tries = 0; tries < 10; ++tries) {
+    ssize_t n = ::write(fd, &value, 1);
+    if (n == 1) return;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return;  // line gone: dropped
+    if (n < 0 && errno == EAGAIN) ::usleep(1000);
+  }
+}
+
+Opening openDevice(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    int error = errno;
+    if (error == EBUSY) return {Outcome::InUse, nullptr, path + " is in use by another program"};
+    std::string why = "cannot open " + path + ": " + std::strerror(error);
+    if (error == EACCES) why += " (serial devices are for the dialout group)";
+    bool absent = error == ENOENT || error == ENXIO || error == ENODEV || error == EIO;
+    return {absent ? Outcome::Gone : Outcome::Failed, nullptr, why};
+  }
+  // One program at a time: an exclusive lock for programs that look (serial terminals
+  // do), the terminal's own exclusive mode against later opens, and a look for a
+  // program of ours that already has it open without either.
+  struct stat st {};
+  ::fstat(fd.get(), &st);
+  bool tty = ::isatty(fd.get());
+  bool pty = tty && isPseudoTerminal(fd.get());
+  std::string holder;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    holder = "?";
+  } else if (tty) {
+    holder = otherHolder(st.st_rdev);
+  }
+  if (!holder.empty()) {
+    return {Outcome::InUse, nullptr,
+            path + " is in use by another program" + (holder == "?" ? "" : " (" + holder + ")")};
+  }
+  return {Outcome::Opened, std::make_unique<DeviceLine>(std::move(fd), path, tty, pty), {}};
+}
+
+}  // namespace platform
