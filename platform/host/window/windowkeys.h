@@ -7,9 +7,9 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/host/displays/window.h"
 #include "platform/host/keys/keys.h"
-#include "platform/host/keys/sdlkeys.h"
+#include "platform/host/window/sdlkeys.h"
+#include "platform/host/window/window.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The window console, where SDL2 is built in.
 #include "platform/host/console.h"
-#include "platform/host/displays/window.h"
-#include "platform/host/keys/windowkeys.h"
+#include "platform/host/window/window.h"
+#include "platform/host/window/windowkeys.h"
 
 namespace platform {
 

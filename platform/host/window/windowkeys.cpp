@@ -1,6 +1,6 @@
-#include "platform/host/keys/windowkeys.h"
+#include "platform/host/window/windowkeys.h"
 
-#include "platform/host/sdlapi.h"
+#include "platform/host/window/sdlapi.h"
 
 namespace platform {
 

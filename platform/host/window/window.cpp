@@ -1,4 +1,4 @@
-#include "platform/host/displays/window.h"
+#include "platform/host/window/window.h"
 
 #include <dlfcn.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/bios.h"
 #include "platform/host/clock.h"
-#include "platform/host/sdlapi.h"
+#include "platform/host/window/sdlapi.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
 
