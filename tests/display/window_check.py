@@ -11,6 +11,8 @@ import subprocess
 import sys
 import time
 
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import displaycheck as dc  # noqa: E402
 
