@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The terminal display under tmux, with the built programs: what capture-pane shows
-decodes back to the frame buffer (Braille at 161 x 51, half blocks at 321 x 101, grey and
-white as in the picture); 80 x 24 shows the printout's characters, a smaller terminal
-asks to be enlarged and a resize redraws; the status line names the keys; the
+decodes back to the frame buffer (half blocks at 321 x 101, Braille at 161 x 51 when
+ZORP_TERMINAL asks for it, grey and white as in the picture); 161 x 51 and 80 x 24 show
+the printout's characters, a smaller terminal asks to be enlarged and a resize redraws; the status line names the keys; the
 console line naming COM1 shows while the picture is up and stays on the normal screen;
 ALT-X (send-keys M-x) ends zorp; zorplog replays its log; SIGTERM ends a run; after each
 the terminal is in its old mode, on the normal screen, with the cursor shown.
@@ -42,15 +42,16 @@ class Pane:
             dc.fail(f"tmux {' '.join(args)}: {result.stderr}")
         return result.stdout
 
-    def run(self, program, *args):
-        """Starts a program in the pane; its exit code and the terminal modes before and
-        after land in files."""
+    def run(self, program, *args, terminal=""):
+        """Starts a program in the pane (ZORP_TERMINAL=`terminal`); its exit code and the
+        terminal modes before and after land in files."""
         for name in ("rc", "before.stty", "after.stty", "shot.png"):
             if os.path.exists(self.scratch.path(name)):
                 os.remove(self.scratch.path(name))
         command = " ".join(shlex.quote(a) for a in (program, *args))
         script = (f"cd {shlex.quote(self.scratch.dir)}; clear; stty -g > before.stty; "
-                  f"ZORP_VIDEO=terminal ZORP_COM1=pty ZORP_SCREENSHOT=shot.png {command}; "
+                  f"ZORP_VIDEO=terminal ZORP_TERMINAL={shlex.quote(terminal)} ZORP_COM1=pty "
+                  f"ZORP_SCREENSHOT=shot.png {command}; "
                   f"echo $? > rc; stty -g > after.stty")
         self.tmux("send-keys", "-t", "check", "-l", script)
         self.tmux("send-keys", "-t", "check", "Enter")
@@ -115,10 +116,10 @@ def ink(value):
     return BLACK if value == 0 else WHITE if value == 15 else GREY
 
 
-def decode_differences(cells, shot, columns, rows):
-    """Where the pane's picture differs from the frame buffer: a list of messages."""
+def decode_differences(cells, shot, columns, rows, braille):
+    """Where the pane's picture (Braille, else half blocks) differs from the frame buffer:
+    a list of messages."""
     width, height, pixels, _ = shot
-    braille = columns < 320 or rows < 100
     pw, ph = (160, 50) if braille else (320, 100)
     left, top = (columns - pw) // 2, (rows - ph) // 2
     dots = ((0, 0, 0x01), (0, 1, 0x02), (0, 2, 0x04), (1, 0, 0x08), (1, 1, 0x10), (1, 2, 0x20),
@@ -146,7 +147,7 @@ def decode_differences(cells, shot, columns, rows):
     return problems
 
 
-def check_picture(pane, columns, rows, what):
+def check_picture(pane, columns, rows, what, braille=False):
     """The screenshot key, then the pane must show that frame buffer (within a second)."""
     pane.keys("F12")
     dc.wait_for(lambda: os.path.exists(pane.scratch.path("shot.png")) and "Screenshot" in pane.text(), 5,
@@ -157,7 +158,7 @@ def check_picture(pane, columns, rows, what):
         dc.fail(f"{what}: the frame buffer is blank, nothing to compare")
     problems = None
     for _ in range(20):
-        problems = decode_differences(pane.cells(), shot, columns, rows)
+        problems = decode_differences(pane.cells(), shot, columns, rows, braille)
         if not problems:
             break
         time.sleep(0.05)
@@ -188,7 +189,7 @@ def main():
     dc.need_tools("tmux")
     build = dc.Build(sys.argv[1])
     scratch = dc.Scratch(build)
-    pane = Pane(scratch, 161, 51)
+    pane = Pane(scratch, 321, 101)
     try:
         pane.run(build.zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line on the status row")
@@ -200,12 +201,16 @@ def main():
         # can't come while the block is still arriving.
         dc.wait_for(lambda: scratch.read("ZORP.LOG").endswith(b"0102030405060708\r\n"), 5,
                     "the text and the block in the log")
-        check_picture(pane, 161, 51, "zorp")
+        check_picture(pane, 321, 101, "zorp in half blocks")
 
-        if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[50]:
+        if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[100]:
             dc.fail("the status line does not name the keys")
         print("ok: the status line names the keys")
 
+        pane.resize(161, 51)
+        dc.wait_for(lambda: "The quick brown fox 0123456789" in pane.text(), 5,
+                    "the printout as characters in a 161 x 51 terminal")
+        print("ok: a 161 x 51 terminal shows the printout's characters")
         pane.resize(80, 24)
         dc.wait_for(lambda: "The quick brown fox 0123456789" in pane.text(), 5,
                     "the printout as characters in an 80 x 24 terminal")
@@ -216,9 +221,7 @@ def main():
         dc.wait_for(lambda: "Please enlarge the terminal" in pane.text(), 5, "the request to enlarge")
         print("ok: a small terminal asks to be enlarged")
         pane.resize(321, 101)
-        check_picture(pane, 321, 101, "zorp in half blocks")
-        pane.resize(161, 51)
-        check_picture(pane, 161, 51, "zorp after resizing back")
+        check_picture(pane, 321, 101, "zorp after resizing back")
 
         pane.keys("a", "Z", "Enter")
         dc.wait_for(lambda: sender.collect(0.05) == b"aZ\r", 5, "the typed keys from the pty")
@@ -233,10 +236,11 @@ def main():
         if build.has_zorplog():
             with open(scratch.path("REPLAY.LOG"), "wb") as f:
                 f.write(scratch.read("ZORP.LOG"))
-            pane.run(build.zorplog, "REPLAY.LOG")
+            pane.resize(161, 51)
+            pane.run(build.zorplog, "REPLAY.LOG", terminal="braille")
             dc.wait_for(lambda: pane.state("#{alternate_on}") == "1", 10, "zorplog's picture")
             time.sleep(1)  # the replay of a few lines is over by then
-            check_picture(pane, 161, 51, "zorplog replay")
+            check_picture(pane, 161, 51, "zorplog replay in Braille", braille=True)
             for _ in range(5):
                 pane.keys("Space")
                 time.sleep(0.5)

@@ -140,15 +140,14 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
     zorp.signal(SIGCONT);
     // Continued: the alternate screen again, cleared and drawn afresh, keys raw again.
     std::string out;
-    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos;
-         ++i) {
+    for (int i = 0; i < 500 && out.find("stop", out.find("\x1b[2J")) == std::string::npos; ++i) {
       std::this_thread::sleep_for(10ms);
       out = zorp.output().substr(before);
     }
     auto entered = out.find("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos);
     EXPECT_NE(out.find("\x1b[2J", entered), std::string::npos);
-    EXPECT_NE(out.find("\xe2\xa0", entered), std::string::npos) << "the picture's Braille cells";
+    EXPECT_NE(out.find("stop", entered), std::string::npos) << "the printout's characters";
     EXPECT_EQ(zorp.settings().c_lflag & ICANON, 0u);
   }
   zorp.type("\x1bx");

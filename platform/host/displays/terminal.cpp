@@ -1,4 +1,4 @@
-// The terminal display: mode 13h drawn with Braille or half-block characters in the
+// The terminal display: mode 13h drawn with half blocks, character cells or Braille in the
 // controlling terminal's alternate screen; text mode is the terminal's normal screen.
 // Its keys are read from the same terminal by TerminalKeys, which also keeps it in raw
 // mode.
@@ -41,7 +41,7 @@ std::atomic<bool> g_resized{false};
 
 void onResize(int) { g_resized = true; }
 
-// ZORP_TERMINAL: one way of drawing, or the finest that fits.
+// ZORP_TERMINAL: one way of drawing, or the finest that fits (half blocks, else cells).
 TerminalCells chosenCells() {
   const char* setting = std::getenv("ZORP_TERMINAL");
   std::string_view choice = setting ? setting : "";
