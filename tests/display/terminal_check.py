@@ -4,6 +4,7 @@ decodes back to the frame buffer (half blocks at 321 x 101, Braille at 161 x 51 
 ZORP_TERMINAL asks for it, grey and white as in the picture); 161 x 51 and 80 x 24 show
 the printout's characters, a smaller terminal asks to be enlarged and a resize redraws; the status line names the keys; the
 console line naming COM1 shows while the picture is up and stays on the normal screen;
+the terminal's title names the program, the line and the keys, and is given back;
 ALT-X (send-keys M-x) ends zorp; zorplog replays its log; SIGTERM ends a run; after each
 the terminal is in its old mode, on the normal screen, with the cursor shown.
 
@@ -191,8 +192,14 @@ def main():
     scratch = dc.Scratch(build)
     pane = Pane(scratch, 321, 101)
     try:
+        old_title = pane.state("#{pane_title}")
         pane.run(build.zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line on the status row")
+        title = dc.wait_for(lambda: (lambda t: t if com1 in t else None)(pane.state("#{pane_title}")),
+                            5, "the line in the terminal's title")
+        if not (title.startswith("zorp - ") and title.endswith(" - ALT-S setup, ALT-X quit")):
+            dc.fail(f"the terminal's title is {title!r}")
+        print(f"ok: the terminal's title is {title!r}")
         if pane.state("#{alternate_on}") != "1":
             dc.fail("zorp's picture is not on the alternate screen")
         sender = dc.Sender(com1)
@@ -228,6 +235,9 @@ def main():
         print("ok: typed keys reach zorp")
         pane.keys("M-x")
         check_restored(pane, "zorp after ALT-X", 0)
+        if pane.state("#{pane_title}") != old_title:
+            dc.fail(f"the terminal's title {pane.state('#{pane_title}')!r} is not {old_title!r} again")
+        print("ok: the terminal's old title is back")
         if com1 not in pane.text():
             dc.fail("the COM1 line is not on the normal screen after the run")
         print("ok: the console line written while the picture was up is on the normal screen")

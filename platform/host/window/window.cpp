@@ -406,13 +406,8 @@ void WindowDisplay::setKeys(std::string_view keys) {
 }
 
 void WindowDisplay::retitle() {
-  // "zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"
   if (!window_) return;
-  std::string title = program_invocation_short_name;
-  for (const std::string* part : {&status_, &keys_}) {
-    if (!part->empty()) title += " - " + *part;
-  }
-  sdl::SetWindowTitle(window_, title.c_str());
+  sdl::SetWindowTitle(window_, displayTitle(status_, keys_).c_str());
 }
 
 bool WindowDisplay::post(SDL_Event& event) {
