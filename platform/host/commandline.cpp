@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/host/console.h"
 #include "platform/host/lines/lineform.h"
 #include "version.h"
-
 
 namespace platform {
 
@@ -15,6 +15,7 @@ constexpr const char* kZorpUsage =
     "Usage: zorp [LINE]\n"
     "       zorp --help | -h | /?\n"
     "       zorp --version\n"
+    "       zorp --displays      the displays that can show the picture here\n"
     "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
     "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
     "\n"
@@ -84,6 +85,7 @@ std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line) {
     std::printf("zorp %s\n", ZORPVERSION);
     return 0;
   }
+  if (first == "--displays" && argc == 2) return listDisplays();
   if (argc > 2) return usageError("one LINE at most");
   if (first.size() > 1 && first[0] == '-')
     return usageError("unknown option " + std::string(first));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -32,6 +33,27 @@ Console openTerminalConsole(int wakeRead, int wakeWrite) {
 }
 
 }  // namespace
+
+int listDisplays() {
+  std::string why;
+  if (windowAvailable(why)) {
+    std::puts("window");
+  } else {
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name, why.c_str());
+  }
+  // The terminal display draws on the controlling terminal.
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    ::close(tty);
+    std::puts("terminal");
+  } else {
+    std::fprintf(stderr, "%s: no terminal: no controlling terminal\n",
+                 program_invocation_short_name);
+  }
+  std::puts("none");
+  std::fflush(stdout);
+  return 0;
+}
 
 Console openConsole(int wakeRead, int wakeWrite) {
   const char* setting = std::getenv("ZORP_VIDEO");

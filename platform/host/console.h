@@ -26,5 +26,12 @@ Console openConsole(int wakeRead, int wakeWrite);
 // or no window opens.
 Console openWindowConsole(std::string& why);
 bool windowDisplayBuilt();
+// Whether a window opens here, without opening one; else the reason in `why`.
+bool windowAvailable(std::string& why);
+
+// `zorp --displays`: the displays that can show the picture here, one name a line on
+// standard output, the one the default takes first (window, terminal, none); why the
+// others can't, on standard error. Returns the exit code (0).
+int listDisplays();
 
 }  // namespace platform

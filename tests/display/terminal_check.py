@@ -192,6 +192,16 @@ def main():
     scratch = dc.Scratch(build)
     pane = Pane(scratch, 321, 101)
     try:
+        # Without a desktop, in a terminal: what the demo asks before it chooses.
+        pane.tmux("send-keys", "-t", "check", "-l",
+                  f"env -u DISPLAY -u WAYLAND_DISPLAY {shlex.quote(build.zorp)} --displays "
+                  f"> {shlex.quote(scratch.path('displays'))} 2>&1")
+        pane.tmux("send-keys", "-t", "check", "Enter")
+        listed = dc.wait_for(lambda: (lambda t: t if "none\n" in t else None)(
+            scratch.read("displays").decode()), 10, "zorp --displays")
+        if "terminal\nnone\n" not in listed or "window\n" in listed:
+            dc.fail(f"zorp --displays in a terminal without a desktop: {listed!r}")
+        print("ok: zorp --displays in a terminal names the terminal")
         old_title = pane.state("#{pane_title}")
         pane.run(build.zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line on the status row")

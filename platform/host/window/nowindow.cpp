@@ -9,4 +9,9 @@ Console openWindowConsole(std::string& why) {
 }
 bool windowDisplayBuilt() { return false; }
 
+bool windowAvailable(std::string& why) {
+  why = "built without SDL2";
+  return false;
+}
+
 }  // namespace platform

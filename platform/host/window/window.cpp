@@ -105,8 +105,12 @@ PictureRect fitPicture(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
-  if (!sdl::load(why)) return nullptr;
+namespace {
+
+// SDL's video, on a driver that shows the window to a person; false, and the reason in
+// `why`, when there is none here.
+bool startVideo(std::string& why) {
+  if (!sdl::load(why)) return false;
   // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
   sdl::SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl::SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -127,7 +131,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
     why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
                               : std::string("no desktop answers");
     why += std::string(" (") + sdl::GetError() + ")";
-    return nullptr;
+    return false;
   }
   const char* driver = sdl::GetCurrentVideoDriver();
   if (!(asked && *asked) && !shownToAPerson(driver)) {
@@ -135,8 +139,22 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
           "\" video driver here, which shows nothing";
     sdl::QuitSubSystem(SDL_INIT_VIDEO);
     sdl::Quit();
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool WindowDisplay::available(std::string& why) {
+  if (!startVideo(why)) return false;
+  sdl::QuitSubSystem(SDL_INIT_VIDEO);
+  sdl::Quit();
+  return true;
+}
+
+std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
+  if (!startVideo(why)) return nullptr;
 
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;

@@ -49,6 +49,8 @@ class WindowDisplay final : public Display {
   // The window, or null and the reason when none can be opened here (no desktop
   // answers, or SDL has only drivers that show nobody anything).
   static std::unique_ptr<WindowDisplay> open(std::string& why);
+  // Whether a window would open here (SDL2 loads and a desktop answers), without one.
+  static bool available(std::string& why);
   ~WindowDisplay() override { restore(); }
 
   const char* name() const override { return "window"; }

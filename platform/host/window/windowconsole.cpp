@@ -14,4 +14,6 @@ Console openWindowConsole(std::string& why) {
 
 bool windowDisplayBuilt() { return true; }
 
+bool windowAvailable(std::string& why) { return WindowDisplay::available(why); }
+
 }  // namespace platform
