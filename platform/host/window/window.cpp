@@ -73,6 +73,17 @@ bool drawnByTheProcessor(SDL_Renderer* renderer) {
   return false;
 }
 
+// Drivers whose windows have framebuffers of their own (X11's shared-memory images, or
+// memory): the picture is scaled straight into the window's surface. No renderer is made,
+// so no GL library is mapped (Mesa's software GL alone is over 40 MiB) and no texture kept.
+bool drawsOnItsOwnFramebuffer(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"x11", "dummy", "offscreen"}) {
+    if (std::strcmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
 bool nonEmpty(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
@@ -173,14 +184,19 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   display->window_ = sdl::CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_UNDEFINED,
                                        SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
                                        SDL_WINDOW_RESIZABLE);
-  if (display->window_) display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
+  bool ownFramebuffer = drawsOnItsOwnFramebuffer(sdl::GetCurrentVideoDriver());
+  // Asked before the window's surface is first taken: the framebuffer, not a texture.
+  if (ownFramebuffer) sdl::SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (display->window_ && ownFramebuffer) {
+    display->surface_ = sdl::GetWindowSurface(display->window_);
+  } else if (display->window_) {
+    display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
+  }
   if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
-    // Without a graphics card (a virtual or remote X server), the picture is scaled
-    // straight into the window's surface, and only the rows that changed are sent.
+    // Without a graphics card, the picture is scaled into the window's surface too, and
+    // only the rows that changed are sent.
     sdl::DestroyRenderer(display->renderer_);
     display->renderer_ = nullptr;
-    // The X server's own shared-memory images, not a texture drawn through GL again.
-    sdl::SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     display->surface_ = sdl::GetWindowSurface(display->window_);
   }
   if (display->renderer_) {
