@@ -103,11 +103,19 @@ class Pane:
     def state(self, what):
         return self.tmux("display", "-p", "-t", "check", what).strip()
 
-    def program_pid(self):
+    def program_pid(self, name):
+        """The pane shell's child running `name` (not the clear or stty before it)."""
         shell = self.state("#{pane_pid}")
         with open(f"/proc/{shell}/task/{shell}/children") as f:
             children = f.read().split()
-        return int(children[0]) if children else None
+        for child in children:
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read().strip() == name:
+                        return int(child)
+            except FileNotFoundError:
+                pass
+        return None
 
     def stop(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
@@ -271,8 +279,10 @@ def main():
             print("note: no zorplog built; its replay is not checked")
 
         pane.run(build.zorp)
-        dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line")
-        pid = dc.wait_for(pane.program_pid, 5, "zorp's process")
+        pid = dc.wait_for(lambda: pane.program_pid("zorp"), 10, "zorp's process")
+        # Its picture up: the signal handling is in place (the COM1 line on the screen may
+        # be the first run's).
+        dc.wait_for(lambda: pane.state("#{alternate_on}") == "1", 10, "zorp's picture")
         os.kill(pid, 15)
         check_restored(pane, "zorp after SIGTERM", 128 + 15)
     finally:
