@@ -85,7 +85,7 @@ std::optional<int> zorpCommandLine(int argc, char** argv, std::string& line) {
     std::printf("zorp %s\n", ZORPVERSION);
     return 0;
   }
-  if (first == "--displays" && argc == 2) return listDisplays();
+  if (first == "--displays" && argc == 2) listDisplays();
   if (argc > 2) return usageError("one LINE at most");
   if (first.size() > 1 && first[0] == '-')
     return usageError("unknown option " + std::string(first));

@@ -34,7 +34,7 @@ Console openTerminalConsole(int wakeRead, int wakeWrite) {
 
 }  // namespace
 
-int listDisplays() {
+void listDisplays() {
   std::string why;
   if (windowAvailable(why)) {
     std::puts("window");
@@ -52,7 +52,8 @@ int listDisplays() {
   }
   std::puts("none");
   std::fflush(stdout);
-  return 0;
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 Console openConsole(int wakeRead, int wakeWrite) {

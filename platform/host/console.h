@@ -31,7 +31,8 @@ bool windowAvailable(std::string& why);
 
 // `zorp --displays`: the displays that can show the picture here, one name a line on
 // standard output, the one the default takes first (window, terminal, none); why the
-// others can't, on standard error. Returns the exit code (0).
-int listDisplays();
+// others can't, on standard error. Then the process ends (exit code 0) as a program run
+// does, with no exit handlers: what the desktop libraries behind SDL keep is theirs.
+[[noreturn]] void listDisplays();
 
 }  // namespace platform
