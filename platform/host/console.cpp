@@ -72,7 +72,7 @@ Console openConsole(int wakeRead, int wakeWrite) {
   Console console;
   if (choice == "window") {
     std::string why;
-    console = openWindowConsole(why);
+    console = openWindowConsole(why, wakeRead, wakeWrite);
     if (!console.display) {
       // One line: why there is no window, and what shows the picture instead.
       if (isatty(STDERR_FILENO)) console = openTerminalConsole(wakeRead, wakeWrite);

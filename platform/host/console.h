@@ -23,8 +23,8 @@ struct Console {
 Console openConsole(int wakeRead, int wakeWrite);
 
 // The window and its keys; both null, and the reason in `why`, where SDL2 is not built in
-// or no window opens.
-Console openWindowConsole(std::string& why);
+// or no window opens. A wait for its keys ends for a byte on `wakeRead` too (on X11).
+Console openWindowConsole(std::string& why, int wakeRead = -1, int wakeWrite = -1);
 bool windowDisplayBuilt();
 // Whether a window opens here, without opening one; else the reason in `why`.
 bool windowAvailable(std::string& why);

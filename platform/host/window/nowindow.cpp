@@ -3,7 +3,7 @@
 
 namespace platform {
 
-Console openWindowConsole(std::string& why) {
+Console openWindowConsole(std::string& why, int, int) {
   why = "built without SDL2";
   return {};
 }

@@ -1,5 +1,6 @@
 #include "platform/host/window/window.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -45,15 +46,24 @@ int onXConnectionLost(void*) {
   m.stop(128 + SIGHUP, StopKind::Interruption);
 }
 
-// The X library SDL loaded is told to report a lost connection to us, as a hang-up.
-void watchTheXConnection() {
+// The X library SDL loaded is told to report a lost connection to us, as a hang-up; and
+// the connection's descriptor, which the window's keys wait on (-1 when not on X11).
+int watchTheXConnection(SDL_Window* window) {
   const char* driver = sdl::GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  if (!driver || std::strcmp(driver, "x11") != 0) return -1;
   void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
+  if (!x11) return -1;
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
   if (setHandler) setHandler(&onXConnectionLost);
+  auto connectionNumber = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XConnectionNumber"));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!connectionNumber || !sdl::GetWindowWMInfo(window, &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return connectionNumber(info.info.x11.display);
 }
 
 // SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
@@ -216,7 +226,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   sdl::StartTextInput();
   display->alive_ = true;
   g_window = display.get();
-  watchTheXConnection();
+  display->connectionFd_ = watchTheXConnection(display->window_);
   return display;
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,8 @@ class WindowDisplay final : public Display {
   int msUntilFrameDue() const override;
   // The connection to the desktop broke: the window is gone, and SDL must not be called.
   void lost() { lost_ = true; }
+  // The X server connection's descriptor, readable when events come; -1 on other drivers.
+  int connectionFd() const { return connectionFd_; }
   // The event type that only ends a wait.
   Uint32 wakeEvent() const { return wakeEvent_; }
   // From any thread: puts an event on the queue while the window is open.
@@ -98,7 +101,8 @@ class WindowDisplay final : public Display {
   std::string keys_;
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};
+  int connectionFd_ = -1;
   ScrollBack history_;
   int viewBack_ = 0;  // cell rows the view is scrolled back; 0 live
   std::array<BYTE, SCREENPIXELS> wanted_{};

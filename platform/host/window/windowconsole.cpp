@@ -5,10 +5,10 @@
 
 namespace platform {
 
-Console openWindowConsole(std::string& why) {
+Console openWindowConsole(std::string& why, int wakeRead, int wakeWrite) {
   std::unique_ptr<WindowDisplay> window = WindowDisplay::open(why);
   if (!window) return {};
-  auto keys = std::make_unique<WindowKeys>(*window);
+  auto keys = std::make_unique<WindowKeys>(*window, wakeRead, wakeWrite);
   return {std::move(window), std::move(keys)};
 }
 
