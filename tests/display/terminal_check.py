@@ -104,15 +104,17 @@ class Pane:
         return self.tmux("display", "-p", "-t", "check", what).strip()
 
     def program_pid(self, name):
-        """The pane shell's child running `name` (not the clear or stty before it)."""
-        shell = self.state("#{pane_pid}")
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            children = f.read().split()
-        for child in children:
+        """The process running `name` under the pane's shell (not the clear or stty before
+        it; the shell may sit below another, as `$SHELL -c sh` leaves it with dash)."""
+        waiting = [self.state("#{pane_pid}")]
+        while waiting:
+            pid = waiting.pop()
             try:
-                with open(f"/proc/{child}/comm") as f:
+                with open(f"/proc/{pid}/comm") as f:
                     if f.read().strip() == name:
-                        return int(child)
+                        return int(pid)
+                with open(f"/proc/{pid}/task/{pid}/children") as f:
+                    waiting += f.read().split()
             except FileNotFoundError:
                 pass
         return None
