@@ -17,6 +17,7 @@ constexpr const char* kZorpUsage =
     "Usage: zorp [-b RATE] [LINE]\n"
     "       zorp --help | -h | /?\n"
     "       zorp --version | -V\n"
+    "       zorp --displays      the displays that can show the picture here\n"
     "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
     "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
     "\n"
@@ -75,6 +76,10 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
   namespace cl = platform::commandline;
   run = RunChoices();
   if (auto code = cl::helpOrVersion(argc, argv, "zorp", kZorpUsage, ZORPVERSION)) return code;
+  if (argc == 2 && std::string_view(argv[1]) == "--displays") {
+    run.displays = true;
+    return std::nullopt;
+  }
   std::string_view named;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

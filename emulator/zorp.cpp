@@ -3,6 +3,7 @@
 
 #include "common/glyphs.h"
 #include "emulator/commandline.h"
+#include "platform/host/console.h"
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   options.keys = "ALT-S setup, ALT-X quit";
   zorp::RunChoices run;
   if (auto code = zorp::commandLine(argc, argv, run)) return *code;
+  if (run.displays) platform::listDisplays();
   options.line = run.line;
   if (run.baud) {
     zorp::BAUDGIVEN = true;

@@ -18,6 +18,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "display"))
 import displaycheck as dc  # noqa: E402
 

@@ -26,6 +26,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests", "display"))
 import displaycheck as dc  # noqa: E402
 
@@ -69,6 +71,15 @@ def share(pid, seconds, during=None):
     return 100.0 * (dc.cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
 
 
+def peak_mib(pid):
+    """The process's peak resident memory so far (what /usr/bin/time -v reports at its end)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
 def start_scratch(build):
     scratch = dc.Scratch(build)
     with open(scratch.path("ZORP.DAT"), "wb") as f:
@@ -104,7 +115,7 @@ def measure_window(build, seconds):
     try:
         busy, idle = busy_then_idle(zorp, err_path, stream, seconds)
         print(f"window (Xvfb, software rendering): receiving at 115200 baud {busy:.1f}% of one core; "
-              f"idle {idle:.2f}%")
+              f"idle {idle:.2f}%; peak memory {peak_mib(zorp.pid):.1f} MiB")
     finally:
         zorp.kill()
         zorp.wait()
@@ -129,12 +140,14 @@ def measure_none(build, seconds):
         scratch.remove()
 
 
-def measure_terminal(build, seconds, name, columns, rows):
+def measure_terminal(build, seconds, name, columns, rows, drawing=None):
     scratch = start_scratch(build)
     stream = demo_stream(scratch)
     env = dict(os.environ, ZORP_VIDEO="terminal", ZORP_COM1="pty", TERM="xterm-256color")
     for drop in ("DISPLAY", "WAYLAND_DISPLAY", "ZORP_TERMINAL"):
         env.pop(drop, None)
+    if drawing:
+        env["ZORP_TERMINAL"] = drawing  # Braille is drawn only when asked for
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(scratch.dir)
@@ -196,7 +209,7 @@ def main():
         elif which == "cells":
             measure_terminal(build, seconds, "cell mode", 80, 24)
         else:
-            measure_terminal(build, seconds, "Braille", 161, 51)
+            measure_terminal(build, seconds, "Braille", 161, 51, "braille")
 
 
 if __name__ == "__main__":

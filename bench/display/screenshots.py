@@ -2,7 +2,7 @@
 """Makes the pictures in docs/img from the current demo (tools/samples, as scripts/demo
 plays it): zorp with the whole demo in its window (window.png), the same window scrolled
 back with the mouse wheel (window-scrollback.png), and the terminal display in an xterm
-in Braille at 161 x 51 (terminal.png) and in the cell mode at 80 x 24 (cells.png). All run
+in half blocks at 321 x 101 (terminal.png) and in the cell mode at 80 x 24 (cells.png). All run
 under Xvfb; they need xterm, ImageMagick's import and the DejaVu fonts (scripts/pictures
 installs them).
 
@@ -16,6 +16,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests", "display"))
 import displaycheck as dc  # noqa: E402
 
@@ -86,8 +88,9 @@ def terminal_picture(build, xvfb, out, columns, rows, size):
                              str(size), "-bg", "black", "-fg", "grey80", "-title", "zorp in a terminal",
                              "-e", "sh", "-c", script], env=env)
     try:
-        window = dc.wait_for(lambda: xdotool(env, "search", "--name", "^zorp in a terminal$").split(),
-                             10, "the xterm")[0]
+        # By its process: zorp gives the xterm a title of its own.
+        window = dc.wait_for(lambda: xdotool(env, "search", "--pid", str(term.pid)).split(), 10,
+                             "the xterm")[0]
         # Standard error goes to a file here, so the COM1 line is there as well as on
         # the terminal's last row.
         com1 = dc.wait_for(lambda: dc.com1_path(scratch.read("err").decode()), 10, "the COM1 line")
@@ -110,7 +113,7 @@ def main():
     xvfb = dc.Xvfb("1600x1000x24")
     try:
         window_picture(build, xvfb, outdir)
-        terminal_picture(build, xvfb, os.path.join(outdir, "terminal.png"), 161, 51, 8)
+        terminal_picture(build, xvfb, os.path.join(outdir, "terminal.png"), 321, 101, 4)
         terminal_picture(build, xvfb, os.path.join(outdir, "cells.png"), 80, 24, 14)
     finally:
         xvfb.stop()

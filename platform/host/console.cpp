@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -33,6 +34,28 @@ Console openTerminalConsole(int wakeRead, int wakeWrite) {
 
 }  // namespace
 
+void listDisplays() {
+  std::string why;
+  if (windowAvailable(why)) {
+    std::puts("window");
+  } else {
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name, why.c_str());
+  }
+  // The terminal display draws on the controlling terminal.
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    ::close(tty);
+    std::puts("terminal");
+  } else {
+    std::fprintf(stderr, "%s: no terminal: no controlling terminal\n",
+                 program_invocation_short_name);
+  }
+  std::puts("none");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 Console openConsole(int wakeRead, int wakeWrite) {
   const char* setting = std::getenv("ZORP_VIDEO");
   std::string_view choice = setting ? setting : "";
@@ -49,7 +72,7 @@ Console openConsole(int wakeRead, int wakeWrite) {
   Console console;
   if (choice == "window") {
     std::string why;
-    console = openWindowConsole(why);
+    console = openWindowConsole(why, wakeRead, wakeWrite);
     if (!console.display) {
       // One line: why there is no window, and what shows the picture instead.
       if (isatty(STDERR_FILENO)) console = openTerminalConsole(wakeRead, wakeWrite);

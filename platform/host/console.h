@@ -23,8 +23,16 @@ struct Console {
 Console openConsole(int wakeRead, int wakeWrite);
 
 // The window and its keys; both null, and the reason in `why`, where SDL2 is not built in
-// or no window opens.
-Console openWindowConsole(std::string& why);
+// or no window opens. A wait for its keys ends for a byte on `wakeRead` too (on X11).
+Console openWindowConsole(std::string& why, int wakeRead = -1, int wakeWrite = -1);
 bool windowDisplayBuilt();
+// Whether a window opens here, without opening one; else the reason in `why`.
+bool windowAvailable(std::string& why);
+
+// `zorp --displays`: the displays that can show the picture here, one name a line on
+// standard output, the one the default takes first (window, terminal, none); why the
+// others can't, on standard error. Then the process ends (exit code 0) as a program run
+// does, with no exit handlers: what the desktop libraries behind SDL keep is theirs.
+[[noreturn]] void listDisplays();
 
 }  // namespace platform

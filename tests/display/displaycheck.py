@@ -168,8 +168,9 @@ def read_screenshot(path):
     return width, height, bytes(pixels), palette
 
 
-# Held by every test that runs an X server of its own, for as long as it runs it.
-XSERVER_LOCK = "/tmp/zorp-tests-xserver.lock"
+# Held by every test that runs an X server of its own, for as long as it runs it; one
+# for each user, so that another user's runs neither wait for ours nor own the file.
+XSERVER_LOCK = f"/tmp/zorp-tests-xserver-{os.getuid()}.lock"
 
 
 class Xvfb:

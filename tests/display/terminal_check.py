@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The terminal display under tmux, with the built programs: what capture-pane shows
-decodes back to the frame buffer (Braille at 161 x 51, half blocks at 321 x 101, grey and
-white as in the picture); 80 x 24 shows the printout's characters, a smaller terminal
-asks to be enlarged and a resize redraws; the status line names the keys; the
+decodes back to the frame buffer (half blocks at 321 x 101, Braille at 161 x 51 when
+ZORP_TERMINAL asks for it, grey and white as in the picture); 161 x 51 and 80 x 24 show
+the printout's characters, a smaller terminal asks to be enlarged and a resize redraws; the status line names the keys; the
 console line naming COM1 shows while the picture is up and stays on the normal screen;
+the terminal's title names the program, the line and the keys, and is given back;
 ALT-X (send-keys M-x) ends zorp; zorplog replays its log; SIGTERM ends a run; after each
 the terminal is in its old mode, on the normal screen, with the cursor shown.
 
@@ -16,6 +17,8 @@ import subprocess
 import sys
 import time
 
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import displaycheck as dc  # noqa: E402
 
@@ -40,15 +43,16 @@ class Pane:
             dc.fail(f"tmux {' '.join(args)}: {result.stderr}")
         return result.stdout
 
-    def run(self, program, *args):
-        """Starts a program in the pane; its exit code and the terminal modes before and
-        after land in files."""
+    def run(self, program, *args, terminal=""):
+        """Starts a program in the pane (ZORP_TERMINAL=`terminal`); its exit code and the
+        terminal modes before and after land in files."""
         for name in ("rc", "before.stty", "after.stty", "shot.png"):
             if os.path.exists(self.scratch.path(name)):
                 os.remove(self.scratch.path(name))
         command = " ".join(shlex.quote(a) for a in (program, *args))
         script = (f"cd {shlex.quote(self.scratch.dir)}; clear; stty -g > before.stty; "
-                  f"ZORP_VIDEO=terminal ZORP_COM1=pty ZORP_SCREENSHOT=shot.png {command}; "
+                  f"ZORP_VIDEO=terminal ZORP_TERMINAL={shlex.quote(terminal)} ZORP_COM1=pty "
+                  f"ZORP_SCREENSHOT=shot.png {command}; "
                   f"echo $? > rc; stty -g > after.stty")
         self.tmux("send-keys", "-t", "check", "-l", script)
         self.tmux("send-keys", "-t", "check", "Enter")
@@ -99,11 +103,21 @@ class Pane:
     def state(self, what):
         return self.tmux("display", "-p", "-t", "check", what).strip()
 
-    def program_pid(self):
-        shell = self.state("#{pane_pid}")
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            children = f.read().split()
-        return int(children[0]) if children else None
+    def program_pid(self, name):
+        """The process running `name` under the pane's shell (not the clear or stty before
+        it; the shell may sit below another, as `$SHELL -c sh` leaves it with dash)."""
+        waiting = [self.state("#{pane_pid}")]
+        while waiting:
+            pid = waiting.pop()
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() == name:
+                        return int(pid)
+                with open(f"/proc/{pid}/task/{pid}/children") as f:
+                    waiting += f.read().split()
+            except FileNotFoundError:
+                pass
+        return None
 
     def stop(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
@@ -113,10 +127,10 @@ def ink(value):
     return BLACK if value == 0 else WHITE if value == 15 else GREY
 
 
-def decode_differences(cells, shot, columns, rows):
-    """Where the pane's picture differs from the frame buffer: a list of messages."""
+def decode_differences(cells, shot, columns, rows, braille):
+    """Where the pane's picture (Braille, else half blocks) differs from the frame buffer:
+    a list of messages."""
     width, height, pixels, _ = shot
-    braille = columns < 320 or rows < 100
     pw, ph = (160, 50) if braille else (320, 100)
     left, top = (columns - pw) // 2, (rows - ph) // 2
     dots = ((0, 0, 0x01), (0, 1, 0x02), (0, 2, 0x04), (1, 0, 0x08), (1, 1, 0x10), (1, 2, 0x20),
@@ -144,7 +158,7 @@ def decode_differences(cells, shot, columns, rows):
     return problems
 
 
-def check_picture(pane, columns, rows, what):
+def check_picture(pane, columns, rows, what, braille=False):
     """The screenshot key, then the pane must show that frame buffer (within a second)."""
     pane.keys("F12")
     dc.wait_for(lambda: os.path.exists(pane.scratch.path("shot.png")) and "Screenshot" in pane.text(), 5,
@@ -155,7 +169,7 @@ def check_picture(pane, columns, rows, what):
         dc.fail(f"{what}: the frame buffer is blank, nothing to compare")
     problems = None
     for _ in range(20):
-        problems = decode_differences(pane.cells(), shot, columns, rows)
+        problems = decode_differences(pane.cells(), shot, columns, rows, braille)
         if not problems:
             break
         time.sleep(0.05)
@@ -186,10 +200,26 @@ def main():
     dc.need_tools("tmux")
     build = dc.Build(sys.argv[1])
     scratch = dc.Scratch(build)
-    pane = Pane(scratch, 161, 51)
+    pane = Pane(scratch, 321, 101)
     try:
+        # Without a desktop, in a terminal: what the demo asks before it chooses.
+        pane.tmux("send-keys", "-t", "check", "-l",
+                  f"env -u DISPLAY -u WAYLAND_DISPLAY {shlex.quote(build.zorp)} --displays "
+                  f"> {shlex.quote(scratch.path('displays'))} 2>&1")
+        pane.tmux("send-keys", "-t", "check", "Enter")
+        listed = dc.wait_for(lambda: (lambda t: t if "none\n" in t else None)(
+            scratch.read("displays").decode()), 10, "zorp --displays")
+        if "terminal\nnone\n" not in listed or "window\n" in listed:
+            dc.fail(f"zorp --displays in a terminal without a desktop: {listed!r}")
+        print("ok: zorp --displays in a terminal names the terminal")
+        old_title = pane.state("#{pane_title}")
         pane.run(build.zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line on the status row")
+        title = dc.wait_for(lambda: (lambda t: t if com1 in t else None)(pane.state("#{pane_title}")),
+                            5, "the line in the terminal's title")
+        if not (title.startswith("zorp - ") and title.endswith(" - ALT-S setup, ALT-X quit")):
+            dc.fail(f"the terminal's title is {title!r}")
+        print(f"ok: the terminal's title is {title!r}")
         if pane.state("#{alternate_on}") != "1":
             dc.fail("zorp's picture is not on the alternate screen")
         sender = dc.Sender(com1)
@@ -198,12 +228,16 @@ def main():
         # can't come while the block is still arriving.
         dc.wait_for(lambda: scratch.read("ZORP.LOG").endswith(b"0102030405060708\r\n"), 5,
                     "the text and the block in the log")
-        check_picture(pane, 161, 51, "zorp")
+        check_picture(pane, 321, 101, "zorp in half blocks")
 
-        if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[50]:
+        if "ALT-S setup, ALT-X quit" not in pane.text().split("\n")[100]:
             dc.fail("the status line does not name the keys")
         print("ok: the status line names the keys")
 
+        pane.resize(161, 51)
+        dc.wait_for(lambda: "The quick brown fox 0123456789" in pane.text(), 5,
+                    "the printout as characters in a 161 x 51 terminal")
+        print("ok: a 161 x 51 terminal shows the printout's characters")
         pane.resize(80, 24)
         dc.wait_for(lambda: "The quick brown fox 0123456789" in pane.text(), 5,
                     "the printout as characters in an 80 x 24 terminal")
@@ -214,15 +248,16 @@ def main():
         dc.wait_for(lambda: "Please enlarge the terminal" in pane.text(), 5, "the request to enlarge")
         print("ok: a small terminal asks to be enlarged")
         pane.resize(321, 101)
-        check_picture(pane, 321, 101, "zorp in half blocks")
-        pane.resize(161, 51)
-        check_picture(pane, 161, 51, "zorp after resizing back")
+        check_picture(pane, 321, 101, "zorp after resizing back")
 
         pane.keys("a", "Z", "Enter")
         dc.wait_for(lambda: sender.collect(0.05) == b"aZ\r", 5, "the typed keys from the pty")
         print("ok: typed keys reach zorp")
         pane.keys("M-x")
         check_restored(pane, "zorp after ALT-X", 0)
+        if pane.state("#{pane_title}") != old_title:
+            dc.fail(f"the terminal's title {pane.state('#{pane_title}')!r} is not {old_title!r} again")
+        print("ok: the terminal's old title is back")
         if com1 not in pane.text():
             dc.fail("the COM1 line is not on the normal screen after the run")
         print("ok: the console line written while the picture was up is on the normal screen")
@@ -231,10 +266,11 @@ def main():
         if build.has_zorplog():
             with open(scratch.path("REPLAY.LOG"), "wb") as f:
                 f.write(scratch.read("ZORP.LOG"))
-            pane.run(build.zorplog, "REPLAY.LOG")
+            pane.resize(161, 51)
+            pane.run(build.zorplog, "REPLAY.LOG", terminal="braille")
             dc.wait_for(lambda: pane.state("#{alternate_on}") == "1", 10, "zorplog's picture")
             time.sleep(1)  # the replay of a few lines is over by then
-            check_picture(pane, 161, 51, "zorplog replay")
+            check_picture(pane, 161, 51, "zorplog replay in Braille", braille=True)
             for _ in range(5):
                 pane.keys("Space")
                 time.sleep(0.5)
@@ -245,8 +281,10 @@ def main():
             print("note: no zorplog built; its replay is not checked")
 
         pane.run(build.zorp)
-        dc.wait_for(lambda: dc.com1_path(pane.text()), 10, "the COM1 line")
-        pid = dc.wait_for(pane.program_pid, 5, "zorp's process")
+        pid = dc.wait_for(lambda: pane.program_pid("zorp"), 10, "zorp's process")
+        # Its picture up: the signal handling is in place (the COM1 line on the screen may
+        # be the first run's).
+        dc.wait_for(lambda: pane.state("#{alternate_on}") == "1", 10, "zorp's picture")
         os.kill(pid, 15)
         check_restored(pane, "zorp after SIGTERM", 128 + 15)
     finally:

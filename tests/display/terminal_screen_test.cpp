@@ -45,11 +45,12 @@ TEST(TerminalLayout, ChoosesCellsAndPlaceForTheSize) {
       {80, 30, TerminalCells::Cells, 13, 2, false},
       {159, 50, TerminalCells::Cells, 53, 12, false},
       {160, 49, TerminalCells::Cells, 53, 12, false},
-      {160, 50, TerminalCells::Braille, 0, 0, true},
-      {160, 51, TerminalCells::Braille, 0, 0, false},
-      {201, 62, TerminalCells::Braille, 20, 6, false},
-      {319, 200, TerminalCells::Braille, 79, 75, false},
-      {320, 99, TerminalCells::Braille, 80, 24, false},
+      // Braille only when asked for: cells up to where half blocks fit.
+      {160, 50, TerminalCells::Cells, 53, 12, false},
+      {160, 51, TerminalCells::Cells, 53, 13, false},
+      {201, 62, TerminalCells::Cells, 74, 18, false},
+      {319, 200, TerminalCells::Cells, 133, 87, false},
+      {320, 99, TerminalCells::Cells, 133, 37, false},
       {320, 100, TerminalCells::HalfBlocks, 0, 0, true},
       {400, 121, TerminalCells::HalfBlocks, 40, 10, false},
   };
@@ -238,30 +239,56 @@ TEST(TerminalLayout, OneWayOfDrawingWhenForced) {
 }
 
 TEST(TerminalScreen, TooSmallTerminalAsksToBeEnlarged) {
+  // The request, wrapped and centred above the status row, whatever the terminal's size.
   struct Case {
     TerminalCells only;
-    const char32_t* request;
+    int columns, rows;
+    std::vector<std::u32string> lines;  // from row `top`, each centred
+    int top;
   };
   const Case cases[] = {
-      {TerminalCells::TooSmall, U"Please enlarge the terminal to at least 53 x 24 (it is 52 x 20)"},
+      {TerminalCells::TooSmall,
+       70,
+       20,
+       {U"Please enlarge the terminal to at least 53 x 24 (it is 70 x 20)"},
+       9},
+      {TerminalCells::TooSmall,
+       52,
+       20,
+       {U"Please enlarge the terminal to at least 53 x 24", U"(it is 52 x 20)"},
+       8},
       {TerminalCells::HalfBlocks,
-       U"Please enlarge the terminal to at least 320 x 100 (it is 52 x 20)"},
+       52,
+       20,
+       {U"Please enlarge the terminal to at least 320 x 100", U"(it is 52 x 20)"},
+       8},
+      {TerminalCells::TooSmall,
+       40,
+       20,
+       {U"Please enlarge the terminal to at least", U"53 x 24 (it is 40 x 20)"},
+       8},
+      {TerminalCells::TooSmall, 12, 4, {U"Enlarge to", U"53 x 24"}, 0},
+      {TerminalCells::TooSmall, 8, 2, {U"53 x 24"}, 0},
+      {TerminalCells::TooSmall, 3, 1, {U"53x"}, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     TerminalScreen screen(false, c.only);
-    screen.resize(52, 20);
-    VirtualTerminal vt(52, 20);
+    screen.resize(c.columns, c.rows);
+    VirtualTerminal vt(c.columns, c.rows);
     Frame f;
     f.set(0, 0, 15);
     std::string out;
     screen.update(f.data(), out);
     vt.apply(out);
-    std::u32string request = c.request;
-    EXPECT_EQ(vt.rowText(9).substr(0, 52), request.substr(0, 52));
-    for (int row = 0; row < 20; ++row) {
-      if (row != 9) {
-        EXPECT_EQ(vt.rowText(row), std::u32string(52, U' ')) << row;
+    for (int row = 0; row < c.rows; ++row) {
+      std::u32string want(static_cast<std::size_t>(c.columns), U' ');
+      int i = row - c.top;
+      if (i >= 0 && i < static_cast<int>(c.lines.size())) {
+        const std::u32string& line = c.lines[static_cast<std::size_t>(i)];
+        want.replace((want.size() - line.size()) / 2, line.size(), line);
       }
+      EXPECT_EQ(vt.rowText(row), want) << row;
     }
   }
 }
@@ -368,7 +395,7 @@ TEST_F(CellMode, ArrivingTextCostsFewTerminalBytesPerByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     Frame f;
-    TerminalScreen screen(true);
+    TerminalScreen screen(true, c.cells);
     screen.resize(c.columns, c.rows);
     ASSERT_EQ(screen.layout().cells, c.cells);
     VirtualTerminal vt(c.columns, c.rows);

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import time
 
+# The shared helpers are imported from the checkout, which gets no byte-code cache.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import displaycheck as dc  # noqa: E402
 
@@ -144,6 +146,22 @@ def check_picture(x11, program):
     print(f"ok: the {program.name} window shows the frame buffer scaled by {SCALE}")
 
 
+def check_displays(build, xvfb):
+    """zorp --displays names the window where an X server answers, and not where none does
+    (what the demo asks before it chooses)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    for display, window in ((xvfb.display, True), (":" + str(int(xvfb.display[1:]) + 1000), False)):
+        env["DISPLAY"] = display
+        result = subprocess.run([build.zorp, "--displays"], env=env, capture_output=True, text=True,
+                                timeout=20, stdin=subprocess.DEVNULL, start_new_session=True)
+        names = result.stdout.split()
+        if result.returncode != 0 or names[-1:] != ["none"] or (names[0] == "window") != window:
+            dc.fail(f"zorp --displays at DISPLAY={display}: {result.returncode}, {names}, {result.stderr!r}")
+        if not window and "no window" not in result.stderr:
+            dc.fail(f"zorp --displays gives no reason for the missing window: {result.stderr!r}")
+    print("ok: zorp --displays names the window only where an X server answers")
+
+
 def main():
     if len(sys.argv) != 2:
         dc.fail(__doc__)
@@ -154,6 +172,7 @@ def main():
     programs = []
     try:
         x11 = dc.X11(xvfb.display)
+        check_displays(build, xvfb)
         zorp = Program(xvfb, scratch, build.zorp)
         programs.append(zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(zorp.stderr()), 5, "the COM1 line")

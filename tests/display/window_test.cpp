@@ -1,6 +1,6 @@
 // The window display: SDL key events as BIOS codes, the picture's place in the window,
 // and the window itself on SDL's dummy video driver.
-#include "platform/host/displays/window.h"
+#include "platform/host/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "platform/bios.h"
 #include "platform/host/console.h"
-#include "platform/host/keys/sdlkeys.h"
+#include "platform/host/window/sdlkeys.h"
 #include "platform/hostio/vgapng.h"
 
 namespace {

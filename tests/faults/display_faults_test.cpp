@@ -140,15 +140,14 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
     zorp.signal(SIGCONT);
     // Continued: the alternate screen again, cleared and drawn afresh, keys raw again.
     std::string out;
-    for (int i = 0; i < 500 && out.find("\xe2\xa0", out.find("\x1b[2J")) == std::string::npos;
-         ++i) {
+    for (int i = 0; i < 500 && out.find("stop", out.find("\x1b[2J")) == std::string::npos; ++i) {
       std::this_thread::sleep_for(10ms);
       out = zorp.output().substr(before);
     }
     auto entered = out.find("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos);
     EXPECT_NE(out.find("\x1b[2J", entered), std::string::npos);
-    EXPECT_NE(out.find("\xe2\xa0", entered), std::string::npos) << "the picture's Braille cells";
+    EXPECT_NE(out.find("stop", entered), std::string::npos) << "the printout's characters";
     EXPECT_EQ(zorp.settings().c_lflag & ICANON, 0u);
   }
   zorp.type("\x1bx");
@@ -158,12 +157,13 @@ TEST_F(DisplayFaults, AStopGivesTheTerminalBackAndContinuingRedraws) {
 
 // An X server of the test's own, on a display number it chooses itself (-displayfd), so
 // tests that start X servers at the same time never pick the same one. One test's server
-// runs at a time (the display checks take the same lock): with two starting and ending
-// side by side under load, one test's server was seen to go away.
+// runs at a time (the display checks take the same lock, one for each user): with two
+// starting and ending side by side under load, one test's server was seen to go away.
 class VirtualDesktop {
  public:
   VirtualDesktop() {
-    lock_ = ::open("/tmp/zorp-tests-xserver.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string lock = "/tmp/zorp-tests-xserver-" + std::to_string(::getuid()) + ".lock";
+    lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_ >= 0) ::flock(lock_, LOCK_EX);
     int told[2];
     if (::pipe(told) != 0) return;
@@ -241,7 +241,8 @@ TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
     ASSERT_TRUE(line.waitUntilOpened());
     Sender sender(line, stream, faults::kLineBytesPerSecond, false);
     sender.start();
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 5000));
+    // Generous limits: a loaded machine may be slow to open the window or to end.
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 5000, 30s));
     if (killServer) {
       desktop.kill();
     } else {
@@ -249,7 +250,7 @@ TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
                             " xdotool search --name '^zorp' windowkill >/dev/null 2>&1";
       ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    EXPECT_EQ(zorp.wait(5s), 128 + SIGHUP);
+    EXPECT_EQ(zorp.wait(20s), 128 + SIGHUP);
     sender.stop();
     auto log = testsupport::readFile("ZORP.LOG");
     expectPrefix(log, stream);

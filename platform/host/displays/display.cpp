@@ -1,6 +1,7 @@
 #include "platform/host/displays/display.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -17,6 +18,16 @@ int idleWaitMs(int ms, const Display& display) {
   int due = display.msUntilFrameDue();
   if (due >= 0) ms = std::min(ms, due + 1);
   return ms;
+}
+
+std::string displayTitle(std::string_view status, std::string_view keys) {
+  std::string title = program_invocation_short_name;
+  for (std::string_view part : {status, keys}) {
+    if (part.empty()) continue;
+    title += " - ";
+    for (char c : part) title += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+  }
+  return title;
 }
 
 }  // namespace platform

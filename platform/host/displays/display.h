@@ -3,6 +3,7 @@
 // (see keys/keys.h).
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/types.h"
@@ -49,6 +50,11 @@ class Display {
 // picture), but never past a picture the display's frame pacing held back (a
 // millisecond over it, as clocks that count whole ones may end a wait that much early).
 int idleWaitMs(int ms, const Display& display);
+
+// The title a display gives its window or terminal: the program, the line's state and the
+// keys ("zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"), each part left out
+// while empty; control characters become '?'.
+std::string displayTitle(std::string_view status, std::string_view keys);
 
 // The terminal display on `fd`, a terminal that stays open for the display's life and
 // that its keys keep in raw mode.

@@ -1,4 +1,4 @@
-// The terminal display: mode 13h drawn with Braille or half-block characters in the
+// The terminal display: mode 13h drawn with half blocks, character cells or Braille in the
 // controlling terminal's alternate screen; text mode is the terminal's normal screen.
 // Its keys are read from the same terminal by TerminalKeys, which also keeps it in raw
 // mode.
@@ -41,7 +41,7 @@ std::atomic<bool> g_resized{false};
 
 void onResize(int) { g_resized = true; }
 
-// ZORP_TERMINAL: one way of drawing, or the finest that fits.
+// ZORP_TERMINAL: one way of drawing, or the finest that fits (half blocks, else cells).
 TerminalCells chosenCells() {
   const char* setting = std::getenv("ZORP_TERMINAL");
   std::string_view choice = setting ? setting : "";
@@ -88,6 +88,8 @@ class TerminalDisplay final : public Display {
   void send(std::string_view bytes);
   void showHeldLines();
   void composeStatus(Clock::time_point now);
+  void showTitle();
+  void giveTitleBack();
 
   int fd_;
   bool stderrIsOurs_ = false;
@@ -103,6 +105,11 @@ class TerminalDisplay final : public Display {
   Clock::time_point lastDraw_{};
   std::string lineState_;
   std::string keys_;
+  // The terminal's title carries the line and the keys while the picture is up, where
+  // the status row may be the printout's; the old title is saved (XTWINOPS 22) and given
+  // back (23) when the picture is left.
+  bool titled_ = false;
+  std::string title_;
   std::string message_;  // the latest console line while the picture is up
   Clock::time_point messageUntil_{};
   // Console lines written while the picture is up; they go to standard error, on the
@@ -158,11 +165,30 @@ void TerminalDisplay::enter() {
   readSize();
   composeStatus(Clock::now());
   up_ = true;
+  showTitle();
   dirty_ = true;
   lastDraw_ = {};
 }
 
+void TerminalDisplay::showTitle() {
+  if (!up_) return;
+  std::string title = displayTitle(lineState_, keys_);
+  if (!titled_) send("\x1b[22;0t");
+  titled_ = true;
+  if (title == title_) return;
+  title_ = title;
+  send("\x1b]2;" + title + "\x07");
+}
+
+void TerminalDisplay::giveTitleBack() {
+  if (!titled_) return;
+  send("\x1b[23;0t");
+  titled_ = false;
+  title_.clear();
+}
+
 void TerminalDisplay::leave() {
+  giveTitleBack();
   send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
   up_ = false;
   message_.clear();
@@ -233,11 +259,13 @@ void TerminalDisplay::consoleLine(std::string_view line) {
 void TerminalDisplay::setStatus(std::string_view text) {
   lineState_ = text;
   composeStatus(Clock::now());
+  showTitle();
 }
 
 void TerminalDisplay::setKeys(std::string_view keys) {
   keys_ = keys;
   composeStatus(Clock::now());
+  showTitle();
 }
 
 void TerminalDisplay::composeStatus(Clock::time_point now) {
@@ -265,6 +293,7 @@ void TerminalDisplay::composeStatus(Clock::time_point now) {
 
 void TerminalDisplay::suspend() {
   if (restored_ || !up_) return;
+  giveTitleBack();
   send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
   up_ = false;
   suspended_ = true;

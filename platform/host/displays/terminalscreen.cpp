@@ -86,13 +86,55 @@ struct Picture {
   int width, height;
   int statusRows;  // rows beyond the picture for the status line, where there is room
 };
+// Finest first. Braille, whose faint dots split every glyph over two rows, is used only
+// when asked for: where half blocks don't fit, the cells read better.
 constexpr Picture kPictures[] = {
     {TerminalCells::HalfBlocks, kHalfBlockColumns, kHalfBlockRows, 0},
-    {TerminalCells::Braille, kBrailleColumns, kBrailleRows, 0},
     {TerminalCells::Cells, kCellColumns, kCellRows, 1},
+    {TerminalCells::Braille, kBrailleColumns, kBrailleRows, 0},
 };
 
+// Words, with '\x01' for a space that does not break, wrapped into lines of at most
+// `width`; empty when a word is wider.
+std::vector<std::string> wrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = std::min(text.find(' ', start), text.size());
+    std::string word = text.substr(start, end - start);
+    std::replace(word.begin(), word.end(), '\x01', ' ');
+    if (static_cast<int>(word.size()) > width) return {};
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
+
+std::vector<std::string> enlargeRequest(TerminalSize needed, int columns, int rows) {
+  columns = std::max(columns, 1);
+  std::string size = std::to_string(needed.columns) + "\x01x\x01" + std::to_string(needed.rows);
+  std::string is = "(it\x01is\x01" + std::to_string(columns) + "\x01x\x01" +
+                   std::to_string(std::max(rows, 1)) + ")";
+  // The last row is the status line's, where there are two.
+  int lines = std::max(rows - 1, 1);
+  std::string shortest = std::to_string(needed.columns) + "x" + std::to_string(needed.rows);
+  for (const std::string& text :
+       {"Please enlarge the terminal to at least " + size + " " + is, "Enlarge to " + size, size}) {
+    std::vector<std::string> wrapped = wrapWords(text, columns);
+    if (!wrapped.empty() && static_cast<int>(wrapped.size()) <= lines) return wrapped;
+  }
+  return {shortest.substr(0, static_cast<std::size_t>(columns))};
+}
+
+namespace {}  // namespace
 
 TerminalSize smallestTerminal(TerminalCells cells) {
   for (const Picture& p : kPictures) {
@@ -106,7 +148,8 @@ TerminalLayout terminalLayout(int columns, int rows, TerminalCells only) {
   layout.columns = std::max(columns, 1);
   layout.rows = std::max(rows, 1);
   for (const Picture& p : kPictures) {
-    if (only != TerminalCells::TooSmall && p.cells != only) continue;
+    if (only != TerminalCells::TooSmall ? p.cells != only : p.cells == TerminalCells::Braille)
+      continue;
     layout.needed = {p.width, p.height};
     if (columns < p.width || rows < p.height) continue;
     layout.cells = p.cells;
@@ -180,11 +223,12 @@ void TerminalScreen::resize(int columns, int rows) {
   runs_.clear();
   request_.clear();
   if (layout_.cells == TerminalCells::TooSmall) {
-    request_ = "Please enlarge the terminal to at least " + std::to_string(layout_.needed.columns) +
-               " x " + std::to_string(layout_.needed.rows) + " (it is " +
-               std::to_string(layout_.columns) + " x " + std::to_string(layout_.rows) + ")";
-    int length = static_cast<int>(request_.size());
-    addRun((layout_.rows - 1) / 2, (layout_.columns - length) / 2, length);
+    request_ = enlargeRequest(layout_.needed, layout_.columns, layout_.rows);
+    requestTop_ = (std::max(layout_.rows - 1, 1) - static_cast<int>(request_.size())) / 2;
+    for (std::size_t i = 0; i < request_.size(); ++i) {
+      int length = static_cast<int>(request_[i].size());
+      addRun(requestTop_ + static_cast<int>(i), (layout_.columns - length) / 2, length);
+    }
   } else {
     for (int y = 0; y < layout_.height; ++y) addRun(layout_.top + y, layout_.left, layout_.width);
   }
@@ -221,8 +265,10 @@ void TerminalScreen::place(int row, int column, std::string_view text, Ink fg, I
 void TerminalScreen::compose(const BYTE* frame) {
   std::fill(wanted_.begin(), wanted_.end(), TerminalCell{});
   if (layout_.cells == TerminalCells::TooSmall) {
-    int column = std::max(0, (layout_.columns - static_cast<int>(request_.size())) / 2);
-    place((layout_.rows - 1) / 2, column, request_, Ink::Default, Ink::Default);
+    for (std::size_t i = 0; i < request_.size(); ++i) {
+      int column = std::max(0, (layout_.columns - static_cast<int>(request_[i].size())) / 2);
+      place(requestTop_ + static_cast<int>(i), column, request_[i], Ink::Default, Ink::Default);
+    }
   } else {
     std::vector<TerminalCell> picture = pictureCells(frame, layout_.cells);
     for (int y = 0; y < layout_.height; ++y) {

@@ -12,11 +12,11 @@
 
 namespace platform {
 
-// How the picture is drawn, finest first: half blocks (1 x 2 pixels a cell, one colour
-// each, 320 x 100 cells), Braille (2 x 4 pixels a cell, 160 x 50 cells), or one terminal
-// character for each of the screen's 53 x 24 character cells (the glyph's own character
-// where the cell holds one, else a Braille sketch of it), with a row below for the status
-// line where the terminal has one (53 x 25; 80 x 24 shows the cells alone).
+// How the picture is drawn: half blocks (1 x 2 pixels a cell, one colour each, 320 x 100
+// cells), else one terminal character for each of the screen's 53 x 24 character cells
+// (the glyph's own character where the cell holds one, else a Braille sketch of it), with
+// a row below for the status line where the terminal has one (53 x 25; 80 x 24 shows the
+// cells alone); Braille (2 x 4 pixels a cell, 160 x 50 cells) only when asked for.
 enum class TerminalCells { TooSmall, Cells, Braille, HalfBlocks };
 
 // The smallest terminal in which a way of drawing fits (the picture, without a status row).
@@ -34,8 +34,14 @@ struct TerminalLayout {
   bool statusCoversPrintout = false;  // ... and it is the row where the printout arrives
   TerminalSize needed{};              // when too small: the size asked for
 };
-// The finest way of drawing that fits, or only `only` when that is not TooSmall.
+// The finest way of drawing that fits (half blocks, else cells), or only `only` when that
+// is not TooSmall.
 TerminalLayout terminalLayout(int columns, int rows, TerminalCells only = TerminalCells::TooSmall);
+
+// The request for a terminal of at least `needed`, in lines that fit one of `columns` x
+// `rows` above its status row: the whole sentence with the present size, wrapped, or a
+// shorter one where that does not fit.
+std::vector<std::string> enlargeRequest(TerminalSize needed, int columns, int rows);
 
 enum class Ink : std::uint8_t { Default, Black, Grey, White };
 
@@ -95,7 +101,8 @@ class TerminalScreen {
   bool colours256_;
   TerminalCells only_;
   TerminalLayout layout_;
-  std::string request_;  // asks for a larger terminal
+  std::vector<std::string> request_;  // asks for a larger terminal, from row requestTop_
+  int requestTop_ = 0;
   std::string status_;
   std::vector<Run> runs_;
   std::vector<TerminalCell> shown_;

@@ -1,4 +1,4 @@
-#include "platform/host/keys/sdlkeys.h"
+#include "platform/host/window/sdlkeys.h"
 
 #include <cctype>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/host/sdlapi.h"
+#include "platform/host/window/sdlapi.h"
 
 #include <dlfcn.h>
 

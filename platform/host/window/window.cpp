@@ -1,5 +1,6 @@
-#include "platform/host/displays/window.h"
+#include "platform/host/window/window.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "platform/bios.h"
 #include "platform/host/clock.h"
-#include "platform/host/sdlapi.h"
+#include "platform/host/window/sdlapi.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
 
@@ -45,15 +46,24 @@ int onXConnectionLost(void*) {
   m.stop(128 + SIGHUP, StopKind::Interruption);
 }
 
-// The X library SDL loaded is told to report a lost connection to us, as a hang-up.
-void watchTheXConnection() {
+// The X library SDL loaded is told to report a lost connection to us, as a hang-up; and
+// the connection's descriptor, which the window's keys wait on (-1 when not on X11).
+int watchTheXConnection(SDL_Window* window) {
   const char* driver = sdl::GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  if (!driver || std::strcmp(driver, "x11") != 0) return -1;
   void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
+  if (!x11) return -1;
   using Handler = int (*)(void*);
   auto setHandler = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetIOErrorHandler"));
   if (setHandler) setHandler(&onXConnectionLost);
+  auto connectionNumber = reinterpret_cast<int (*)(void*)>(::dlsym(x11, "XConnectionNumber"));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!connectionNumber || !sdl::GetWindowWMInfo(window, &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return connectionNumber(info.info.x11.display);
 }
 
 // SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
@@ -69,6 +79,17 @@ bool drawnByTheProcessor(SDL_Renderer* renderer) {
   if (!name) return false;
   for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
     if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+// Drivers whose windows have framebuffers of their own (X11's shared-memory images, or
+// memory): the picture is scaled straight into the window's surface. No renderer is made,
+// so no GL library is mapped (Mesa's software GL alone is over 40 MiB) and no texture kept.
+bool drawsOnItsOwnFramebuffer(const char* driver) {
+  if (!driver) return false;
+  for (const char* name : {"x11", "dummy", "offscreen"}) {
+    if (std::strcmp(driver, name) == 0) return true;
   }
   return false;
 }
@@ -105,8 +126,12 @@ PictureRect fitPicture(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
-  if (!sdl::load(why)) return nullptr;
+namespace {
+
+// SDL's video, on a driver that shows the window to a person; false, and the reason in
+// `why`, when there is none here.
+bool startVideo(std::string& why) {
+  if (!sdl::load(why)) return false;
   // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
   sdl::SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl::SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -127,7 +152,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
     why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
                               : std::string("no desktop answers");
     why += std::string(" (") + sdl::GetError() + ")";
-    return nullptr;
+    return false;
   }
   const char* driver = sdl::GetCurrentVideoDriver();
   if (!(asked && *asked) && !shownToAPerson(driver)) {
@@ -135,8 +160,22 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
           "\" video driver here, which shows nothing";
     sdl::QuitSubSystem(SDL_INIT_VIDEO);
     sdl::Quit();
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool WindowDisplay::available(std::string& why) {
+  if (!startVideo(why)) return false;
+  sdl::QuitSubSystem(SDL_INIT_VIDEO);
+  sdl::Quit();
+  return true;
+}
+
+std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
+  if (!startVideo(why)) return nullptr;
 
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;
@@ -155,14 +194,19 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   display->window_ = sdl::CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_UNDEFINED,
                                        SDL_WINDOWPOS_UNDEFINED, kWidth * scale, kHeight * scale,
                                        SDL_WINDOW_RESIZABLE);
-  if (display->window_) display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
+  bool ownFramebuffer = drawsOnItsOwnFramebuffer(sdl::GetCurrentVideoDriver());
+  // Asked before the window's surface is first taken: the framebuffer, not a texture.
+  if (ownFramebuffer) sdl::SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (display->window_ && ownFramebuffer) {
+    display->surface_ = sdl::GetWindowSurface(display->window_);
+  } else if (display->window_) {
+    display->renderer_ = sdl::CreateRenderer(display->window_, -1, 0);
+  }
   if (display->renderer_ && drawnByTheProcessor(display->renderer_)) {
-    // Without a graphics card (a virtual or remote X server), the picture is scaled
-    // straight into the window's surface, and only the rows that changed are sent.
+    // Without a graphics card, the picture is scaled into the window's surface too, and
+    // only the rows that changed are sent.
     sdl::DestroyRenderer(display->renderer_);
     display->renderer_ = nullptr;
-    // The X server's own shared-memory images, not a texture drawn through GL again.
-    sdl::SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     display->surface_ = sdl::GetWindowSurface(display->window_);
   }
   if (display->renderer_) {
@@ -182,7 +226,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   sdl::StartTextInput();
   display->alive_ = true;
   g_window = display.get();
-  watchTheXConnection();
+  display->connectionFd_ = watchTheXConnection(display->window_);
   return display;
 }
 
@@ -406,13 +450,8 @@ void WindowDisplay::setKeys(std::string_view keys) {
 }
 
 void WindowDisplay::retitle() {
-  // "zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"
   if (!window_) return;
-  std::string title = program_invocation_short_name;
-  for (const std::string* part : {&status_, &keys_}) {
-    if (!part->empty()) title += " - " + *part;
-  }
-  sdl::SetWindowTitle(window_, title.c_str());
+  sdl::SetWindowTitle(window_, displayTitle(status_, keys_).c_str());
 }
 
 bool WindowDisplay::post(SDL_Event& event) {

@@ -4,6 +4,7 @@
 // terminal.
 #pragma once
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <string>
 
@@ -26,6 +27,7 @@
   X(GetRendererOutputSize)      \
   X(GetWindowFlags)             \
   X(GetWindowSurface)           \
+  X(GetWindowWMInfo)            \
   X(InitSubSystem)              \
   X(LockSurface)                \
   X(MapRGB)                     \

@@ -3,10 +3,15 @@
 
 namespace platform {
 
-Console openWindowConsole(std::string& why) {
+Console openWindowConsole(std::string& why, int, int) {
   why = "built without SDL2";
   return {};
 }
 bool windowDisplayBuilt() { return false; }
+
+bool windowAvailable(std::string& why) {
+  why = "built without SDL2";
+  return false;
+}
 
 }  // namespace platform

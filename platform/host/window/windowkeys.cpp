@@ -1,6 +1,9 @@
-#include "platform/host/keys/windowkeys.h"
+#include "platform/host/window/windowkeys.h"
 
-#include "platform/host/sdlapi.h"
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/host/window/sdlapi.h"
 
 namespace platform {
 
@@ -94,6 +97,21 @@ Keys::Events WindowKeys::service(KeyboardBuffer& keyboard) {
 void WindowKeys::wait(int ms) {
   if (!window_.isOpen() || !held_.empty()) return;
   SDL_Event event;
+  if (waitsOnDescriptors()) {
+    // What SDL has read already comes first; then a wait for the X server or a wake-up.
+    if (sdl::PollEvent(&event)) {
+      held_.push_back(event);
+      return;
+    }
+    pollfd fds[2] = {{window_.connectionFd(), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    ::poll(fds, 2, ms);
+    // Cleared before the pipe is emptied: a wake after this writes again. The program
+    // looks at what arrived once the wait is over, so no wake is lost.
+    wakePending_ = false;
+    char buffer[64];
+    while (::read(wakeRead_, buffer, sizeof buffer) > 0) {}
+    return;
+  }
   if (sdl::WaitEventTimeout(&event, ms)) {
     if (event.type == window_.wakeEvent()) {
       wakePending_ = false;
@@ -104,6 +122,13 @@ void WindowKeys::wait(int ms) {
 }
 
 void WindowKeys::wake() {
+  if (waitsOnDescriptors()) {
+    // One byte in the pipe is enough, however many bytes arrive.
+    if (wakePending_.exchange(true)) return;
+    char c = 0;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite_, &c, 1);
+    return;
+  }
   // One wake event in the queue is enough, however many bytes arrive.
   if (wakePending_.exchange(true)) return;
   SDL_Event event{};

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ class WindowDisplay final : public Display {
   // The window, or null and the reason when none can be opened here (no desktop
   // answers, or SDL has only drivers that show nobody anything).
   static std::unique_ptr<WindowDisplay> open(std::string& why);
+  // Whether a window would open here (SDL2 loads and a desktop answers), without one.
+  static bool available(std::string& why);
   ~WindowDisplay() override { restore(); }
 
   const char* name() const override { return "window"; }
@@ -73,6 +76,8 @@ class WindowDisplay final : public Display {
   int msUntilFrameDue() const override;
   // The connection to the desktop broke: the window is gone, and SDL must not be called.
   void lost() { lost_ = true; }
+  // The X server connection's descriptor, readable when events come; -1 on other drivers.
+  int connectionFd() const { return connectionFd_; }
   // The event type that only ends a wait.
   Uint32 wakeEvent() const { return wakeEvent_; }
   // From any thread: puts an event on the queue while the window is open.
@@ -96,7 +101,8 @@ class WindowDisplay final : public Display {
   std::string keys_;
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};
+  int connectionFd_ = -1;
   ScrollBack history_;
   int viewBack_ = 0;  // cell rows the view is scrolled back; 0 live
   std::array<BYTE, SCREENPIXELS> wanted_{};
