@@ -208,7 +208,11 @@ TEST_F(ComTest, BytesComeOutInOrderAcrossTheIndexWrap) {
 TEST_F(ComTest, ClosedOrMaskedPortStoresNothing) {
   receive(COM1, 3);  // not opened: the UART's interrupt is off
   EXPECT_FALSE(COMRECEIVED(COM1));
+  // Opening takes the one byte the UART still holds, as a byte waiting on the line.
   INITCOM(COM1, B9600, NONE, D8, S1, NO);
+  ASSERT_TRUE(COMRECEIVED(COM1));
+  EXPECT_EQ(READCOM(COM1), 'x');
+  EXPECT_FALSE(COMRECEIVED(COM1));
   EXITCOM(COM1);
   receive(COM1, 3);
   EXPECT_FALSE(COMRECEIVED(COM1));
