@@ -154,11 +154,26 @@ void OUTSTRING(std::string_view S) {
 }
 
 // FONT.DAT is only read, so a font installed read-only (or owned by another user) serves.
+namespace {
+
+void READFONT(DOSFILE& FONTFILE) {
+  BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
+  CLOSEFILE(FONTFILE);
+}
+
+}  // namespace
+
+bool LOADFONT() {
+  DOSFILE FONTFILE;
+  if (RESETDATAFILE(FONTFILE, "FONT.DAT") != 0) return false;
+  READFONT(FONTFILE);
+  return true;
+}
+
 bool LOADFONT(std::string_view NAME) {
   DOSFILE FONTFILE;
   if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
-  BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
-  CLOSEFILE(FONTFILE);
+  READFONT(FONTFILE);
   return true;
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr const char* USAGETEXT =
     "Usage: zorppaper [OPTIONS] LOG\n"
     "Writes the whole printout in the log LOG (a ZORP.LOG) at once: as a picture of the\n"
@@ -39,7 +38,8 @@ constexpr const char* USAGETEXT =
     "  -h, --help         this help\n"
     "  -V, --version      the version\n"
     "\n"
-    "FONT.DAT is looked for in the current directory, then in " ZORP_DATADIR "/zorp.\n";
+    "FONT.DAT is looked for in the current directory, then in ../share/zorp from the\n"
+    "directory zorppaper is in, then in that directory itself.\n";
 
 [[noreturn]] void USAGEERROR(const char* A, const char* B = "") {
   std::fprintf(stderr, "zorppaper: %s%s\nTry 'zorppaper --help' for more information.\n", A, B);

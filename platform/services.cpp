@@ -105,6 +105,22 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
   return error;
 }
 
+WORD RESETDATAFILE(DOSFILE& file, std::string_view name) {
+  WORD error = RESETFILE(file, name, READACCESS);
+  if (error == 0 || name.find('/') != std::string_view::npos) return error;
+  for (const std::string& dir : machine().dataDirs) {
+    if (RESETFILE(file, dir + "/" + std::string(name), READACCESS) == 0) return 0;
+  }
+  return error;
+}
+
+std::string_view DATAPLACES() {
+  static std::string text;
+  text = "the current directory";
+  for (const std::string& dir : machine().dataDirs) text += ", " + dir;
+  return text;
+}
+
 WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   auto& m = machine();
   m.service();
@@ -185,6 +201,11 @@ bool SAMEFILE(std::string_view A, std::string_view B) {
 
 void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
 void MARKCOMPLETE() { machine().files.markIncomplete({}); }
+
+std::string_view GETENV(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::string_view(value) : std::string_view();
+}
 
 WORD PARAMCOUNT() { return machine().paramCount(); }
 std::string_view PARAMSTR(WORD n) { return machine().paramStr(n); }

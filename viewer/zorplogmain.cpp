@@ -114,6 +114,7 @@ void STARTUP() {
   LINES = 0;
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
+    CONSOLEWRITELN("Looked in ", DATAPLACES());
     HALT(EXITNOFONT);
   }
   if (RESETFILE(LOGFILE, PARAMSTR(1), READACCESS) != 0) {

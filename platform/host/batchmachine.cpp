@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/datadirs.h"
+
 namespace platform {
 
 namespace {
@@ -20,6 +22,7 @@ void onSignal(int number) { g_signal = number; }
 }  // namespace
 
 BatchMachine::BatchMachine() {
+  dataDirs = installedDataDirs();
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);

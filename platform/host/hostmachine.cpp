@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/bios.h"
+#include "platform/host/datadirs.h"
 #include "platform/hostio/vgapng.h"
 
 namespace platform {
@@ -137,6 +138,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
 
+  dataDirs = installedDataDirs();
   static const char* const kDefaults[2] = {"/dev/ttyS0", "/dev/ttyS1"};
   static const char* const kNames[2] = {"ZORP_COM1", "ZORP_COM2"};
   for (int p = 0; p < 2; ++p) {

@@ -77,7 +77,8 @@ TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheFontIsLookedFor) {
   writeLog("AB");
   ::unlink("FONT.DAT");
   EXPECT_EQ(run({"LOG.TXT", "/Pout.prn", "/24"}), zorplog::EXITNOFONT);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"Error: FONT.DAT not found",
+                                                   "Looked in the current directory"}));
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_EQ(readText("out.prn"), "");
 }
