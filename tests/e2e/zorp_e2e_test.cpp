@@ -1,6 +1,11 @@
 // The built zorp, driven through a pseudo-terminal and its standard input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -260,6 +265,33 @@ TEST_F(ZorpEndToEnd, ASecondZorpInTheDirectoryStopsAtOnce) {
   first->type("\x1bx");
   ASSERT_EQ(first->wait(), 0);
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first goes on");
+}
+
+// A pipe for ZORP.LOG is written once something reads it: until then zorp says that it
+// waits for a reader, and then every byte goes down the pipe.
+TEST_F(ZorpEndToEnd, AFifoLogWaitsForItsReaderAndSaysSo) {
+  ASSERT_EQ(::mkfifo("ZORP.LOG", 0644), 0);
+  auto zorp = start();
+  ASSERT_TRUE(
+      zorp->waitForError("ZORP.LOG is a pipe that nothing reads yet: waiting for a reader\n"))
+      << zorp->error();
+  int reader = ::open("ZORP.LOG", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::string("piped"));
+  std::string got;
+  while (got.size() < 5) {
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char buffer[16];
+    ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "piped");
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  ::close(reader);
 }
 
 // A zorp killed outright leaves no lock behind: the next start takes the directory and
