@@ -142,12 +142,12 @@ void REPLAY() {
 }
 
 // "< Finished >" is shown but never printed, then one key ends the run. The text can
-// itself cause a page stop; ALT-X there ends the run without the extra key.
+// itself cause a page stop: ALT-X there still leaves the rest of it drawn and the key
+// waited for, since the replay had already ended.
 void FINISH() {
   if (DONE) return;
   PRINTING = false;
   OUTSTRING("< Finished >");
-  if (DONE) return;
   READKEY();
   while (KEYPRESSED()) READKEY();
 }
