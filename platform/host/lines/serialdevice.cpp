@@ -312,12 +312,18 @@ void SerialDevice::applySettingsLocked() {
   ::ioctl(fd, rts_ ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
-void SerialDevice::shutdown() {
+void SerialDevice::shutdown(std::vector<BYTE>* undelivered) {
   if (thread_.joinable()) {
     stopping_ = true;
     wakeThread();
     thread_.join();
     reportLosses();  // an episode still going on is told as it stands
+  }
+  if (undelivered) {
+    undelivered->insert(undelivered->end(), chunk_ + pendingPos_, chunk_ + pendingEnd_);
+    for (std::size_t k = 0; k < heldCount_; ++k) {
+      undelivered->push_back(held_[(heldStart_ + k) % held_.size()]);
+    }
   }
   stopping_ = false;
   closeLine();

@@ -60,7 +60,9 @@ class SerialDevice : public SerialLine {
   void modemControl(bool dtr, bool rts) override;
 
   // Stops the receiving thread and closes the line, giving a device its settings back.
-  void shutdown();
+  // `undelivered`, when given, gets the bytes already taken off the line that the UART
+  // had not taken yet, in their order.
+  void shutdown(std::vector<BYTE>* undelivered = nullptr);
 
   // The port, its line and the line's state ("COM1 /dev/ttyUSB0 9600 8N2", "COM1
   // waiting for /dev/ttyUSB0"); empty while the port is closed.
