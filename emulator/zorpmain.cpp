@@ -109,10 +109,10 @@ void MOVEFILE(std::string_view FROM, std::string_view TO) {
 // before the new log is created. An empty log is not kept; a log that is a device or a
 // pipe has nothing to keep.
 void KEEPLASTLOG() {
+  WORD KEEP = KEEPCOUNT();  // a setting it can't use stops the program even with no log
   WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
   if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
   if (error) RUNERROR(error, "ZORP.LOG");
-  WORD KEEP = KEEPCOUNT();
   if (KEEP == 0) return;
   for (WORD N = KEEP; N >= 2; --N) MOVEFILE(BAKNAME(static_cast<WORD>(N - 1)), BAKNAME(N));
   MOVEFILE("ZORP.LOG", "ZORP.BAK");

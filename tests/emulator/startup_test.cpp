@@ -139,6 +139,8 @@ TEST_F(KeptSessions, ZorpKeepSetsHowMany) {
 }
 
 TEST_F(KeptSessions, AnUnusableZorpKeepStopsBeforeAnythingMoves) {
+  ::setenv("ZORP_KEEP", "x", 1);
+  EXPECT_EQ(run(), zorp::EXITUSAGE) << "with no log to keep too";
   for (const char* keep : {"x", "-1", "1000", "9 "}) {
     writeSessions(2);
     ::setenv("ZORP_KEEP", keep, 1);
