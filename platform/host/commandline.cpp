@@ -39,7 +39,6 @@ constexpr const char* kZorpUsage =
     "  ZORP_VIDEO       window, terminal or none\n"
     "  ZORP_COM1/2      the line behind COM1 / COM2 (default /dev/ttyS0, /dev/ttyS1)\n"
     "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
-    "\n"
     "  ZORP_KEEP        how many earlier sessions' logs are kept (default 9)\n"
     "\n"
     "Files, in the current directory: ZORP.DAT (the serial settings), ZORP.LOG (the\n"
