@@ -26,6 +26,9 @@ WORD REWRITEFILE(DOSFILE& file, std::string_view name);
 // the current directory, else in each of the machine's data directories in turn. The
 // error is the one for the current directory.
 WORD RESETDATAFILE(DOSFILE& file, std::string_view name);
+// The file RESETDATAFILE would open for `name` now: the first place that has it, or the
+// name itself when none has.
+std::string_view FINDDATAFILE(std::string_view name);
 // Where RESETDATAFILE looks, for a console line: "the current directory, DIR, DIR".
 std::string_view DATAPLACES();
 

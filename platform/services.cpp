@@ -1,4 +1,6 @@
 // The DOS and BIOS services, on the installed machine.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -112,6 +114,20 @@ WORD RESETDATAFILE(DOSFILE& file, std::string_view name) {
     if (RESETFILE(file, dir + "/" + std::string(name), READACCESS) == 0) return 0;
   }
   return error;
+}
+
+std::string_view FINDDATAFILE(std::string_view name) {
+  static std::string found;
+  found = std::string(name);
+  if (name.find('/') != std::string_view::npos || ::access(found.c_str(), F_OK) == 0) return found;
+  for (const std::string& dir : machine().dataDirs) {
+    std::string path = dir + "/" + std::string(name);
+    if (::access(path.c_str(), F_OK) == 0) {
+      found = path;
+      break;
+    }
+  }
+  return found;
 }
 
 std::string_view DATAPLACES() {

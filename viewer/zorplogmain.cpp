@@ -89,10 +89,11 @@ void OPENPRINTER() {
   // A name that doesn't fit PRINTDEVICE would be cut and name some other file, which
   // would then be emptied; such a name can't be opened.
   if (NAME.size() > 255) PRINTERERROR(CANTOPEN, NAME);
-  // Opening the printer empties it: it must not be the log about to be read or the font.
+  // Opening the printer empties it: it must not be the log about to be read or the font
+  // (wherever it is found).
   if (SAMEFILE(NAME, PARAMSTR(1)))
     PRINTERERROR("Error opening print device (it is the log): ", NAME);
-  if (SAMEFILE(NAME, "FONT.DAT"))
+  if (SAMEFILE(NAME, FINDDATAFILE("FONT.DAT")))
     PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
   if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME);
