@@ -220,6 +220,13 @@ TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {
   EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen({'o', 'k'}, "24", {}));
 }
 
+// Without a FONT.DAT here, the one beside the built program serves.
+TEST_F(ZorpEndToEnd, TheFontBesideTheProgramServesWhenNoneIsHere) {
+  fs::remove("FONT.DAT");
+  session("found");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "found");
+}
+
 // Every session is kept: ZORP.BAK the last, older ones moving back to ZORP.BAK.1, ...,
 // as many as ZORP_KEEP says; a session that received nothing keeps no file.
 TEST_F(ZorpEndToEnd, SessionsAreKeptAsGenerations) {
