@@ -1,7 +1,6 @@
 // The built zorp, driven through a pseudo-terminal and its standard input.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,7 +309,16 @@ TEST_F(ZorpEndToEnd, AKilledZorpLeavesTheDirectoryFree) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
   first->signal(SIGKILL);
   EXPECT_EQ(first->wait(), 128 + SIGKILL);
-  session("next");
+  // A line of its own: the killed zorp left its settings on the first, where the next
+  // one's opening could not be seen.
+  SerialPair next;
+  Process second(ZORP_PATH, {next.path()}, dir.path().string(), {"ZORP_VIDEO=none"});
+  ASSERT_TRUE(next.waitUntilOpened()) << second.error();
+  next.send(std::string("next"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.BAK", 6));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  second.type("\x1bx");
+  ASSERT_EQ(second.wait(), 0) << second.error();
   EXPECT_EQ(testsupport::readText("ZORP.BAK"), "killed");
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "next");
 }
