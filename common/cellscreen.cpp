@@ -142,12 +142,27 @@ void OUTSTRING(std::string_view S) {
 }
 
 // FONT.DAT is only read, so a font installed read-only (or owned by another user) serves.
-bool LOADFONT(std::string_view NAME) {
-  DOSFILE FONTFILE;
-  if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
+namespace {
+
+void READFONT(DOSFILE& FONTFILE) {
   ++FONTGENERATION;  // counted first: a short file stops the program midway
   BLOCKREAD(FONTFILE, FONTDATA, sizeof FONTDATA);
   CLOSEFILE(FONTFILE);
+}
+
+}  // namespace
+
+bool LOADFONT() {
+  DOSFILE FONTFILE;
+  if (RESETDATAFILE(FONTFILE, "FONT.DAT") != 0) return false;
+  READFONT(FONTFILE);
+  return true;
+}
+
+bool LOADFONT(std::string_view NAME) {
+  DOSFILE FONTFILE;
+  if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
+  READFONT(FONTFILE);
   return true;
 }
 

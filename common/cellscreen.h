@@ -50,9 +50,10 @@ struct OUTCHARSTEPS {
 };
 extern OUTCHARSTEPS OUTCHARHOOKS;
 
-// Reads the font (FONT.DAT in the current directory, or the file named), opened
-// read-only, into FONTDATA. False when it can't be opened; a file shorter than 1536
-// bytes stops the program (100).
-bool LOADFONT(std::string_view NAME = "FONT.DAT");
+// Reads the font, opened read-only, into FONTDATA: FONT.DAT where the programs find
+// their data files (the current directory first, RESETDATAFILE), or the file named.
+// False when it can't be opened; a file shorter than 1536 bytes stops the program (100).
+bool LOADFONT();
+bool LOADFONT(std::string_view NAME);
 
 }  // namespace common

@@ -47,9 +47,13 @@ constexpr const char* kZorpUsage =
     "  ZORP_VIDEO       window, terminal or none\n"
     "  ZORP_COM1/2      the line behind COM1 / COM2 (default /dev/ttyS0, /dev/ttyS1)\n"
     "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
+    "  ZORP_KEEP        how many earlier sessions' logs are kept (default 9)\n"
     "\n"
-    "Files, in the current directory: FONT.DAT (the glyphs, needed), ZORP.DAT (the\n"
-    "serial settings), ZORP.LOG (the log of this run, emptied at start).\n";
+    "Files, in the current directory: ZORP.DAT (the serial settings), ZORP.LOG (the\n"
+    "log of this run), ZORP.BAK, ZORP.BAK.1, ... (the logs of earlier sessions, the\n"
+    "latest first). One zorp at a time uses a directory. FONT.DAT (the glyphs, needed)\n"
+    "is looked for in the current directory, then in ../share/zorp from the directory\n"
+    "zorp is in, then in that directory itself.\n";
 
 int usageError(const std::string& message) {
   return platform::commandline::usageError("zorp", message);

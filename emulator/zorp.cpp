@@ -4,6 +4,7 @@
 #include "common/glyphs.h"
 #include "emulator/commandline.h"
 #include "platform/host/console.h"
+#include "platform/host/dirlock.h"
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
 
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
   }
   // The terminal display names the cells it shows by the program's font.
   platform::cellglyphs::use({common::INDEXGLYPHS, common::GLYPHOFCELL, common::GLYPHCODEPOINTS});
+  // One zorp per directory, taken before any file is renamed or emptied.
+  if (auto code = platform::lockWorkingDirectory("zorp")) return *code;
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

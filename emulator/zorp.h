@@ -47,6 +47,10 @@ void HOLDKEY(CHAR C);
 bool KEYWAITING();
 CHAR GETKEY();
 
+// Exit codes of the failures found at start-up (the values of sysexits.h, as zorplog's).
+constexpr WORD EXITUSAGE = 64;   // a setting that can't be used (ZORP_KEEP)
+constexpr WORD EXITNOFONT = 72;  // FONT.DAT found nowhere
+
 // The whole program: start-up, main loop, shutdown.
 void ZORPMAIN();
 

@@ -1,5 +1,6 @@
 // The emulator's spine: start-up in its fixed order, the polling main loop, shutdown.
 #include "common/cellscreen.h"
+#include "common/pstring.h"
 #include "emulator/zorp.h"
 #include "platform/bios.h"
 
@@ -54,15 +55,69 @@ void DRAWBANNER() {
   OUTSTRING(CRLF);
 }
 
-// A restart keeps what the last run received: a ZORP.LOG with anything in it becomes
-// ZORP.BAK (one generation) before the new log is created. A rename that fails stops
-// the program before anything is emptied; a log that is a device or a pipe has nothing
-// to keep.
+// The sessions kept beside the new one: ZORP.BAK the last, then ZORP.BAK.1, ZORP.BAK.2,
+// ... back in time. ZORP_KEEP sets how many (0 keeps none).
+constexpr WORD KEEPDEFAULT = 9;
+constexpr WORD KEEPMOST = 999;
+
+WORD KEEPCOUNT() {
+  std::string_view SETTING = GETENV("ZORP_KEEP");
+  if (SETTING.empty()) return KEEPDEFAULT;
+  WORD COUNT = 0;
+  bool VALID = SETTING.size() <= 3;
+  for (char C : SETTING) {
+    if (C < '0' || C > '9') VALID = false;
+    COUNT = static_cast<WORD>(COUNT * 10 + (C - '0'));
+  }
+  if (!VALID || COUNT > KEEPMOST) {
+    CONSOLEWRITELN("Error: ZORP_KEEP is not a number from 0 to 999: ", SETTING);
+    HALT(EXITUSAGE);
+  }
+  return COUNT;
+}
+
+// The name of the N-th session back: ZORP.BAK for the first, then ZORP.BAK.1, ...
+PSTRING<16> BAKNAME(WORD N) {
+  PSTRING<16> NAME = std::string_view("ZORP.BAK");
+  if (N <= 1) return NAME;
+  NAME.APPEND('.');
+  WORD NUMBER = static_cast<WORD>(N - 1);
+  char DIGITS[3];
+  int K = 0;
+  do {
+    DIGITS[K++] = static_cast<char>('0' + NUMBER % 10);
+    NUMBER = static_cast<WORD>(NUMBER / 10);
+  } while (NUMBER > 0);
+  while (K > 0) NAME.APPEND(DIGITS[--K]);
+  return NAME;
+}
+
+// FROM becomes TO, replacing it; a FROM that isn't there has nothing to move. A rename
+// that fails stops the program before anything is emptied, naming both files.
+void MOVEFILE(std::string_view FROM, std::string_view TO) {
+  LONGINT SIZE;
+  if (GETFILESIZE(FROM, SIZE) == DOSFILENOTFOUND) return;
+  WORD error = RENAMEFILE(FROM, TO);
+  if (error == 0 || error == DOSFILENOTFOUND) return;
+  PSTRING<64> WHAT = std::string_view("cannot rename ");
+  for (char C : FROM) WHAT.APPEND(C);
+  for (char C : std::string_view(" to ")) WHAT.APPEND(C);
+  for (char C : TO) WHAT.APPEND(C);
+  RUNERROR(error, WHAT);
+}
+
+// A restart keeps what the last runs received: a ZORP.LOG with anything in it becomes
+// ZORP.BAK, the older sessions each moving one place back (the oldest kept is replaced),
+// before the new log is created. An empty log is not kept; a log that is a device or a
+// pipe has nothing to keep.
 void KEEPLASTLOG() {
+  WORD KEEP = KEEPCOUNT();  // a setting it can't use stops the program even with no log
   WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
   if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
-  if (error == 0) error = RENAMEFILE("ZORP.LOG", "ZORP.BAK");
   if (error) RUNERROR(error, "ZORP.LOG");
+  if (KEEP == 0) return;
+  for (WORD N = KEEP; N >= 2; --N) MOVEFILE(BAKNAME(static_cast<WORD>(N - 1)), BAKNAME(N));
+  MOVEFILE("ZORP.LOG", "ZORP.BAK");
 }
 
 // One key from the main loop: ordinary keys go out of the port, ALT-X ends, ALT-S
@@ -91,7 +146,8 @@ void ZORPMAIN() {
 
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
-    HALT(0);
+    CONSOLEWRITELN("Looked in ", DATAPLACES());
+    HALT(EXITNOFONT);
   }
   KEEPLASTLOG();
   if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error, "ZORP.LOG");

@@ -47,7 +47,8 @@ constexpr const char* USAGETEXT =
     "  -h, --help         this help\n"
     "  -V, --version      the version\n"
     "\n"
-    "FONT.DAT is looked for in the current directory, then in " ZORP_DATADIR "/zorp.\n";
+    "FONT.DAT is looked for in the current directory, then in ../share/zorp from the\n"
+    "directory zorppaper is in, then in that directory itself.\n";
 
 // One line naming the mistake, then where the help is.
 int USAGEERROR(const char* A, const char* B = "", const char* C = "") {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/glyphs.h"
 #include "paper/roll.h"
@@ -28,18 +29,16 @@ WORD PAPERWIDTH = SCREENPAPERWIDTH;
 
 namespace {
 
-#ifndef ZORP_DATADIR
-#define ZORP_DATADIR "/usr/local/share"
-#endif
-constexpr const char* FONTPLACES[2] = {"FONT.DAT", ZORP_DATADIR "/zorp/FONT.DAT"};
-
 // What is being read while FONTSTAGE holds: the font, else the log.
 bool FONTSTAGE;
-const char* FONTNAME = FONTPLACES[0];
+std::string FONTNAME = "FONT.DAT";
 
+// FONT.DAT here, else where the programs are installed (the machine's data directories).
 void LOADPAPERFONT() {
   FONTSTAGE = true;
-  for (const char* PLACE : FONTPLACES) {
+  std::vector<std::string> PLACES = {"FONT.DAT"};
+  for (const std::string& DIR : platform::machine().dataDirs) PLACES.push_back(DIR + "/FONT.DAT");
+  for (const std::string& PLACE : PLACES) {
     FONTNAME = PLACE;
     if (LOADFONT(PLACE)) {  // a short file stops the program
       FONTSTAGE = false;
@@ -47,7 +46,7 @@ void LOADPAPERFONT() {
       return;
     }
   }
-  GIVEUP("FONT.DAT: not found here nor in ", ZORP_DATADIR "/zorp");
+  GIVEUP("FONT.DAT: not found; looked in ", DATAPLACES());
 }
 
 // A failed read or write: what failed, and the reason from the programs' one table.

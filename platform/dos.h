@@ -22,6 +22,16 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access);
 // name is the standard output.
 WORD REWRITEFILE(DOSFILE& file, std::string_view name);
 
+// Open a data file the programs are installed with (FONT.DAT) for reading: the name in
+// the current directory, else in each of the machine's data directories in turn. The
+// error is the one for the current directory.
+WORD RESETDATAFILE(DOSFILE& file, std::string_view name);
+// The file RESETDATAFILE would open for `name` now: the first place that has it, or the
+// name itself when none has.
+std::string_view FINDDATAFILE(std::string_view name);
+// Where RESETDATAFILE looks, for a console line: "the current directory, DIR, DIR".
+std::string_view DATAPLACES();
+
 // Rename a file, replacing one of the new name; a read-only file, either, is refused
 // with 5.
 WORD RENAMEFILE(std::string_view from, std::string_view to);
@@ -47,6 +57,9 @@ void MARKCOMPLETE();
 // Both names are the same existing file: the same device and inode, so a link or
 // another spelling of the name counts too. The empty name is the standard output.
 bool SAMEFILE(std::string_view A, std::string_view B);
+
+// The value of an environment variable; empty when it is not set.
+std::string_view GETENV(std::string_view name);
 
 // Command line: the parameter count and the n-th blank-separated parameter (1-based).
 WORD PARAMCOUNT();

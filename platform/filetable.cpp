@@ -133,6 +133,18 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
   std::string path(name);
   openError_ = EACCES;
   if (readOnlyFile(path)) return DOSACCESSDENIED;
+  // A pipe is written once something reads it: until then the open waits, and says so.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe >= 0) {
+      ::close(probe);
+    } else if (errno == ENXIO) {
+      if (Machine* m = installedMachine()) {
+        m->consoleLine(path + " is a pipe that nothing reads yet: waiting for a reader");
+      }
+    }
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/comports.h"
 #include "platform/cpu.h"
@@ -41,6 +42,8 @@ class Machine {
   std::array<Uart8250, 2> uart;
   BYTE videoMode = 0x03;
   FileTable files;
+  // Where data files are looked for after the current directory (RESETDATAFILE).
+  std::vector<std::string> dataDirs;
 
   // What the services keep between calls.
   struct ServiceState {

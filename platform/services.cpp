@@ -1,4 +1,6 @@
 // The DOS and BIOS services, on the installed machine.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +118,36 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
   return error;
 }
 
+WORD RESETDATAFILE(DOSFILE& file, std::string_view name) {
+  WORD error = RESETFILE(file, name, READACCESS);
+  if (error == 0 || name.find('/') != std::string_view::npos) return error;
+  for (const std::string& dir : machine().dataDirs) {
+    if (RESETFILE(file, dir + "/" + std::string(name), READACCESS) == 0) return 0;
+  }
+  return error;
+}
+
+std::string_view FINDDATAFILE(std::string_view name) {
+  static std::string found;
+  found = std::string(name);
+  if (name.find('/') != std::string_view::npos || ::access(found.c_str(), F_OK) == 0) return found;
+  for (const std::string& dir : machine().dataDirs) {
+    std::string path = dir + "/" + std::string(name);
+    if (::access(path.c_str(), F_OK) == 0) {
+      found = path;
+      break;
+    }
+  }
+  return found;
+}
+
+std::string_view DATAPLACES() {
+  static std::string text;
+  text = "the current directory";
+  for (const std::string& dir : machine().dataDirs) text += ", " + dir;
+  return text;
+}
+
 WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   auto& m = machine();
   m.service();
@@ -203,6 +235,11 @@ bool SAMEFILE(std::string_view A, std::string_view B) {
 
 void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
 void MARKCOMPLETE() { machine().files.markIncomplete({}); }
+
+std::string_view GETENV(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::string_view(value) : std::string_view();
+}
 
 WORD PARAMCOUNT() { return machine().paramCount(); }
 std::string_view PARAMSTR(WORD n) { return machine().paramStr(n); }

@@ -137,6 +137,16 @@ void COM2INTERRUPT() { COMINTERRUPT(COM2); }
 void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH, STOPTYPE STOP,
              FLOWTYPE FLOW) {
   const INS8250& UART = COMPORT[PORT];
+  // The ring is emptied before anything can interrupt: a byte already waiting on the line
+  // is taken as soon as the receive interrupt is unmasked below, and must stay in the
+  // ring. A sender stopped by XOFF before the port was last closed would wait for ever:
+  // the bytes it held back for are dropped here, so it is told to go on.
+  bool RESUME = COMFLOWHALTED[PORT] && COMFLOWCONTROL[PORT] == XONXOFF;
+  COMBUFFERHEAD[PORT] = 0;
+  COMBUFFERTAIL[PORT] = 0;
+  COMFLOWCONTROL[PORT] = FLOW;
+  COMFLOWHALTED[PORT] = false;
+  COMXOFFRECEIVED[PORT] = false;
   HOOKINTERRUPT(COMVECTOR[PORT], PORT == COM1 ? COM1INTERRUPT : COM2INTERRUPT, COMBLOCK[PORT]);
   PORTOUT(PIC_MASK, static_cast<BYTE>(PORTIN(PIC_MASK) & ~COMMASKBIT[PORT]));
   PORTOUT(static_cast<WORD>(UART.LCR), UART_LCR_DLAB);
@@ -146,14 +156,6 @@ void INITCOM(PORTTYPE PORT, BAUDTYPE BAUD, PARITYTYPE PARITY, LENGTHTYPE LENGTH,
           static_cast<BYTE>(PARITYBITS[PARITY] | LENGTHBITS[LENGTH] | STOPBITS[STOP]));
   PORTOUT(static_cast<WORD>(UART.IER), UART_IER_RDI);
   PORTOUT(static_cast<WORD>(UART.MCR), UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
-  // A sender stopped by XOFF before the port was last closed would wait for ever: the
-  // bytes it held back for are dropped here, so it is told to go on.
-  bool RESUME = COMFLOWHALTED[PORT] && COMFLOWCONTROL[PORT] == XONXOFF;
-  COMBUFFERHEAD[PORT] = 0;
-  COMBUFFERTAIL[PORT] = 0;
-  COMFLOWCONTROL[PORT] = FLOW;
-  COMFLOWHALTED[PORT] = false;
-  COMXOFFRECEIVED[PORT] = false;
   if (RESUME) WRITECOM(PORT, XON);
 }
 

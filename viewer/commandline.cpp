@@ -29,7 +29,8 @@ constexpr const char* kZorplogUsage =
     "  ZORP_VIDEO       window, terminal or none\n"
     "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
     "\n"
-    "Files, in the current directory: FONT.DAT (the glyphs, needed).\n";
+    "FONT.DAT (the glyphs, needed) is looked for in the current directory, then in\n"
+    "../share/zorp from the directory zorplog is in, then in that directory itself.\n";
 
 }  // namespace
 

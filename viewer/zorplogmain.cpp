@@ -92,10 +92,11 @@ void OPENPRINTER() {
   // A name that doesn't fit PRINTDEVICE would be cut and name some other file, which
   // would then be emptied; such a name can't be opened.
   if (NAME.size() > 255) PRINTERERROR(CANTOPEN, NAME);
-  // Opening the printer empties it: it must not be the log about to be read or the font.
+  // Opening the printer empties it: it must not be the log about to be read or the font
+  // (wherever it is found).
   if (SAMEFILE(NAME, PARAMSTR(1)))
     PRINTERERROR("Error opening print device (it is the log): ", NAME);
-  if (SAMEFILE(NAME, "FONT.DAT"))
+  if (SAMEFILE(NAME, FINDDATAFILE("FONT.DAT")))
     PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;
   if (REWRITEFILE(PRINTFILE, PRINTDEVICE) != 0) PRINTERERROR(CANTOPEN, NAME, true);
@@ -117,6 +118,7 @@ void STARTUP() {
   LINES = 0;
   if (!LOADFONT()) {
     CONSOLEWRITELN("Error: FONT.DAT not found");
+    CONSOLEWRITELN("Looked in ", DATAPLACES());
     HALT(EXITNOFONT);
   }
   if (RESETFILE(LOGFILE, PARAMSTR(1), READACCESS) != 0) {
@@ -144,12 +146,12 @@ void REPLAY() {
 }
 
 // "< Finished >" is shown but never printed, then one key ends the run. The text can
-// itself cause a page stop; ALT-X there ends the run without the extra key.
+// itself cause a page stop: ALT-X there still leaves the rest of it drawn and the key
+// waited for, since the replay had already ended.
 void FINISH() {
   if (DONE) return;
   PRINTING = false;
   OUTSTRING("< Finished >");
-  if (DONE) return;
   READKEY();
   while (KEYPRESSED()) READKEY();
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/datadirs.h"
+
 namespace platform {
 
 namespace {
@@ -44,6 +46,7 @@ void kickProgramThread() {
 }  // namespace
 
 BatchMachine::BatchMachine() {
+  dataDirs = installedDataDirs();
   ::sem_init(&g_kick, 0, 0);
   g_programThread = ::pthread_self();
   // The kicker takes no signal itself: they are for the program's thread.

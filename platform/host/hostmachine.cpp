@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/bios.h"
+#include "platform/host/datadirs.h"
 #include "platform/host/fd.h"
 #include "platform/hostio/vgapng.h"
 
@@ -139,6 +140,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
 
+  dataDirs = installedDataDirs();
   static const char* const kDefaults[2] = {"/dev/ttyS0", "/dev/ttyS1"};
   static const char* const kNames[2] = {"ZORP_COM1", "ZORP_COM2"};
   for (int p = 0; p < 2; ++p) {
@@ -226,29 +228,60 @@ void HostMachine::pollKeyboard(bool waiting) {
   act(events);
 }
 
+bool HostMachine::handOverLeftovers() {
+  bool moved = false;
+  for (int p = 0; p < 2; ++p) {
+    // A byte the routine left in the UART (its ring was full) is offered again first.
+    if (uart[p].holding()) {
+      retryReceive(p);
+      moved = moved || !uart[p].holding();
+    }
+    std::vector<BYTE>& bytes = leftover_[p];
+    std::size_t& taken = leftoverTaken_[p];
+    if (taken >= bytes.size()) continue;
+    std::size_t now = receive(p, bytes.data() + taken, bytes.size() - taken, true).taken;
+    taken += now;
+    moved = moved || now > 0;
+  }
+  return moved;
+}
+
 void HostMachine::waitForEvent(int ms) {
   // The program has caught up with what it received: an interruption ends it now,
-  // unless the lines closed only since the program last looked at them.
+  // unless the lines closed only since the program last looked at them, or bytes they
+  // had taken off are still being handed over.
   if (int number = interruptionRequested()) {
-    if (!linesJustClosed_) stop(128 + number, StopKind::Interruption);
+    if (linesClosedAt_ == std::chrono::steady_clock::time_point{}) interrupted(number);
+    if (handOverLeftovers()) handedOver_ = true;
+    // Bytes handed over since the last wait, or one a full ring left in a UART: the
+    // program has not caught up (a port that never takes it is ended by the time limit).
+    bool behind = linesJustClosed_ || handedOver_ || uart[0].holding() || uart[1].holding();
+    if (!behind) stop(128 + number, StopKind::Interruption);
+    if (handedOver_) linesClosedAt_ = std::chrono::steady_clock::now();
     linesJustClosed_ = false;
+    handedOver_ = false;
     return;
   }
   console_.keys->wait(idleWaitMs(ms, *console_.display));
 }
 
 void HostMachine::interrupted(int number) {
-  // Bytes already taken off a line are the log's: the lines take no more, and the
-  // program ends once it has caught up (its next idle wait) or a moment later.
+  // Bytes already taken off a line are the log's: the lines take no more, what they hold
+  // is handed over as the program makes room, and the program ends once it has caught up
+  // (its next idle wait) or a moment after it last made room.
   constexpr auto kCatchUp = std::chrono::milliseconds(500);
   auto now = std::chrono::steady_clock::now();
   if (linesClosedAt_ == std::chrono::steady_clock::time_point{}) {
-    for (auto& device : devices_) {
-      if (device) device->shutdown();
+    for (int p = 0; p < 2; ++p) {
+      if (devices_[p]) devices_[p]->shutdown(&leftover_[p]);
     }
     linesClosedAt_ = now;
     linesJustClosed_ = true;
     return;
+  }
+  if (handOverLeftovers()) {
+    linesClosedAt_ = now;
+    handedOver_ = true;
   }
   if (now - linesClosedAt_ >= kCatchUp) stop(128 + number, StopKind::Interruption);
 }

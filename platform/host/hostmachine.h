@@ -70,6 +70,13 @@ class HostMachine : public Machine, public LineEvents {
   std::string shownStatus_;
   std::chrono::steady_clock::time_point linesClosedAt_{};  // by an interruption
   bool linesJustClosed_ = false;
+  // What the lines had taken off and not yet handed over when an interruption closed
+  // them: handed over still, as the program makes room, so that it reaches the log.
+  std::vector<BYTE> leftover_[2];
+  std::size_t leftoverTaken_[2] = {0, 0};
+  bool handedOver_ = false;  // since the program's last wait
+  // Hands over what of it the ports take now; false when nothing moved.
+  bool handOverLeftovers();
 };
 
 // Runs a program's main procedure on the host machine; never returns.

@@ -50,6 +50,7 @@ class Process {
   bool waitForError(const std::string& text, std::chrono::milliseconds timeout = 5s);
   const std::string& error();   // everything written to standard error so far
   const std::string& output();  // everything written to standard output so far
+  pid_t pid() const { return pid_; }
 
  private:
   void drain(int timeoutMs);

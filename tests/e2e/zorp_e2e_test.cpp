@@ -1,6 +1,11 @@
 // The built zorp, driven through a pseudo-terminal and its standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -28,11 +33,21 @@ class ZorpEndToEnd : public ::testing::Test {
     writeFile("ZORP.DAT", kCom1At115200);
   }
   std::unique_ptr<Process> start(const std::string& comVariable = "ZORP_COM1",
-                                 const std::vector<std::string>& args = {}) {
-    return std::make_unique<Process>(
-        ZORP_PATH, args, dir.path().string(),
-        std::vector<std::string>{"ZORP_VIDEO=none", comVariable + "=" + line.path(),
-                                 "ZORP_SCREENSHOT=" + shot()});
+                                 const std::vector<std::string>& args = {},
+                                 const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"ZORP_VIDEO=none", comVariable + "=" + line.path(),
+                                    "ZORP_SCREENSHOT=" + shot()};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return std::make_unique<Process>(ZORP_PATH, args, dir.path().string(), env);
+  }
+  // One session that receives `text` and ends with ALT-X.
+  void session(const std::string& text, const std::vector<std::string>& extra = {}) {
+    auto zorp = start("ZORP_COM1", {}, extra);
+    ASSERT_TRUE(line.waitUntilOpened());
+    line.send(text);
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size()));
+    zorp->type("\x1bx");
+    ASSERT_EQ(zorp->wait(), 0) << zorp->error();
   }
   std::string shot() const { return (dir.path() / "shot.png").string(); }
   // The same run on the simulated machine, in-process: the screen it leaves.
@@ -241,12 +256,108 @@ TEST_F(ZorpEndToEnd, FirstRunSetupWithKeys) {
   EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen({'o', 'k'}, "24", {}));
 }
 
-TEST_F(ZorpEndToEnd, MissingFontSaysSoAndExitsZero) {
+// Without a FONT.DAT here, the one beside the built program serves.
+TEST_F(ZorpEndToEnd, TheFontBesideTheProgramServesWhenNoneIsHere) {
   fs::remove("FONT.DAT");
+  session("found");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "found");
+}
+
+// Every session is kept: ZORP.BAK the last, older ones moving back to ZORP.BAK.1, ...,
+// as many as ZORP_KEEP says; a session that received nothing keeps no file.
+TEST_F(ZorpEndToEnd, SessionsAreKeptAsGenerations) {
+  for (const char* text : {"one", "two", "three", "four", "five"}) {
+    session(text, {"ZORP_KEEP=3"});
+  }
+  auto empty = start("ZORP_COM1", {}, {"ZORP_KEEP=3"});
+  ASSERT_TRUE(line.waitUntilOpened());
+  empty->type("\x1bx");
+  ASSERT_EQ(empty->wait(), 0);
+  session("six", {"ZORP_KEEP=3"});
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "six");
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "five");
+  EXPECT_EQ(testsupport::readText("ZORP.BAK.1"), "four");
+  EXPECT_EQ(testsupport::readText("ZORP.BAK.2"), "three");
+  EXPECT_FALSE(fs::exists("ZORP.BAK.3"));
+}
+
+// One zorp per directory: a second start while the first runs stops at once, naming the
+// first, and touches nothing; the first goes on logging, and zorplog still reads the log.
+TEST_F(ZorpEndToEnd, ASecondZorpInTheDirectoryStopsAtOnce) {
+  writeFile("ZORP.BAK", std::string("older"));
+  auto first = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::string("first "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+
+  SerialPair other;
+  Process second(ZORP_PATH, {other.path()}, dir.path().string(), {"ZORP_VIDEO=none"});
+  EXPECT_EQ(second.wait(), 75);
+  EXPECT_EQ(second.error(), "zorp: another zorp (process " + std::to_string(first->pid()) +
+                                ") is using this directory: " + dir.path().string() + "\n");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first ");
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "older");
+  EXPECT_FALSE(fs::exists("ZORP.BAK.1"));
+
+  Process viewer(ZORPLOG_PATH, {"ZORP.LOG"}, dir.path().string(), {"ZORP_VIDEO=none"});
+  viewer.type("  ");
+  EXPECT_EQ(viewer.wait(), 0) << viewer.error();
+
+  line.send(std::string("goes on"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 13));
+  first->type("\x1bx");
+  ASSERT_EQ(first->wait(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first goes on");
+}
+
+// A pipe for ZORP.LOG is written once something reads it: until then zorp says that it
+// waits for a reader, and then every byte goes down the pipe.
+TEST_F(ZorpEndToEnd, AFifoLogWaitsForItsReaderAndSaysSo) {
+  ASSERT_EQ(::mkfifo("ZORP.LOG", 0644), 0);
   auto zorp = start();
+  ASSERT_TRUE(
+      zorp->waitForError("ZORP.LOG is a pipe that nothing reads yet: waiting for a reader\n"))
+      << zorp->error();
+  int reader = ::open("ZORP.LOG", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::string("piped"));
+  std::string got;
+  while (got.size() < 5) {
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char buffer[16];
+    ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "piped");
+  zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
-  EXPECT_EQ(zorp->error(), "Error: FONT.DAT not found\n");
-  EXPECT_FALSE(fs::exists("ZORP.LOG"));
+  ::close(reader);
+}
+
+// A zorp killed outright leaves no lock behind: the next start takes the directory and
+// keeps the killed session's log.
+TEST_F(ZorpEndToEnd, AKilledZorpLeavesTheDirectoryFree) {
+  auto first = start();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(std::string("killed"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  first->signal(SIGKILL);
+  EXPECT_EQ(first->wait(), 128 + SIGKILL);
+  // A line of its own: the killed zorp left its settings on the first, where the next
+  // one's opening could not be seen.
+  SerialPair next;
+  Process second(ZORP_PATH, {next.path()}, dir.path().string(), {"ZORP_VIDEO=none"});
+  ASSERT_TRUE(next.waitUntilOpened()) << second.error();
+  next.send(std::string("next"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.BAK", 6));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  second.type("\x1bx");
+  ASSERT_EQ(second.wait(), 0) << second.error();
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "killed");
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "next");
 }
 
 TEST_F(ZorpEndToEnd, SignalKeepsEveryByteAndTheScreen) {
@@ -341,6 +452,57 @@ TEST_F(ZorpEndToEnd, AltSInsideAGraphicsBlockIsServedAfterIt) {
   EXPECT_EQ(zorp->wait(), 0);
   EXPECT_EQ(line.receive(1, 200ms), "") << "the setup keys went out of the port";
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "\x1b(Gfx)03AABBCC");
+}
+
+// An install into one prefix, moved to another, run from a directory without FONT.DAT:
+// each program finds the font under the prefix it now runs from; with the font gone from
+// there too, each says where it looked and ends with 72 (zorppaper with 1).
+TEST(Installed, TheProgramsFindTheFontWhereverTheTreeIsMoved) {
+  testsupport::ScratchDir dir;
+  fs::path base = fs::canonical(dir.path());
+  Process install(CMAKE_COMMAND, {"--install", ZORP_BUILD_DIR, "--prefix", "first"}, base.string(),
+                  {});
+  ASSERT_EQ(install.wait(60s), 0) << install.output() << install.error();
+  fs::rename(base / "first", base / "moved");
+  fs::path bin = base / "moved" / "bin";
+  fs::path work = base / "work";
+  fs::create_directory(work);
+  writeFile((work / "ZORP.DAT").string(), kCom1At115200);
+
+  SerialPair line;
+  {
+    Process zorp((bin / "zorp").string(), {}, work.string(),
+                 {"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()});
+    ASSERT_TRUE(line.waitUntilOpened()) << zorp.error();
+    line.send(std::string("moved\r\n"));
+    ASSERT_TRUE(e2e::waitForSize((work / "ZORP.LOG").string(), 7));
+    zorp.type("\x1bx");
+    ASSERT_EQ(zorp.wait(), 0) << zorp.error();
+  }
+  Process viewer((bin / "zorplog").string(), {"ZORP.LOG"}, work.string(), {"ZORP_VIDEO=none"});
+  viewer.type("  ");
+  EXPECT_EQ(viewer.wait(), 0) << viewer.error();
+  Process paper((bin / "zorppaper").string(), {"--text", "t.txt", "ZORP.LOG"}, work.string(), {});
+  EXPECT_EQ(paper.wait(), 0) << paper.error();
+  EXPECT_EQ(testsupport::readText((work / "t.txt").string()), "moved\n");
+
+  fs::remove(base / "moved" / "share" / "zorp" / "FONT.DAT");
+  const std::string places =
+      "the current directory, " + (base / "moved/share/zorp").string() + ", " + bin.string();
+  const std::string notFound = "Error: FONT.DAT not found\nLooked in " + places + "\n";
+  Process zorp((bin / "zorp").string(), {}, work.string(),
+               {"ZORP_VIDEO=none", "ZORP_COM1=" + line.path()});
+  EXPECT_EQ(zorp.wait(), 72);
+  EXPECT_EQ(zorp.error(), notFound);
+  Process noFontViewer((bin / "zorplog").string(), {"ZORP.LOG"}, work.string(),
+                       {"ZORP_VIDEO=none"});
+  EXPECT_EQ(noFontViewer.wait(), 72);
+  EXPECT_EQ(noFontViewer.error(), notFound);
+  Process noFontPaper((bin / "zorppaper").string(), {"--text", "t.txt", "ZORP.LOG"}, work.string(),
+                      {});
+  EXPECT_EQ(noFontPaper.wait(), 1);
+  EXPECT_EQ(noFontPaper.error(), "zorppaper: FONT.DAT: not found; looked in " + places + "\n");
+  EXPECT_EQ(testsupport::readText((work / "ZORP.LOG").string()), "moved\r\n");
 }
 
 }  // namespace

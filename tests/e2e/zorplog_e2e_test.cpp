@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "platform/bios.h"
 #include "platform/sim/simmachine.h"
 #include "testsupport.h"
 #include "viewer/zorplog.h"
@@ -64,12 +65,13 @@ class ZorplogEndToEnd : public ::testing::Test {
   }
   std::string shot() const { return (dir.path() / "shot.png").string(); }
 
-  // The same replay in-process on the simulated machine, a space for every key wait.
+  // The same replay in-process on the simulated machine, a space for every key wait (and
+  // then the extended key `scan`, when given).
   struct Simulated {
     std::vector<BYTE> screen;
     std::vector<BYTE> printed;
   };
-  Simulated simulate(std::vector<std::string> args, const std::string& keys) {
+  Simulated simulate(std::vector<std::string> args, const std::string& keys, BYTE scan = 0) {
     auto log = readFile("ZORP.LOG");
     testsupport::ScratchDir scratch;
     fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
@@ -77,6 +79,7 @@ class ZorplogEndToEnd : public ::testing::Test {
     platform::SimMachine sim;
     sim.setParams(std::move(args));
     sim.typeText(keys);
+    if (scan != 0) sim.typeExtended(scan);
     EXPECT_EQ(sim.run(zorplog::ZORPLOGMAIN), 0);
     return {sim.frame(), fs::exists("out.prn") ? readFile("out.prn") : std::vector<BYTE>{}};
   }
@@ -113,10 +116,12 @@ TEST_F(ZorplogEndToEnd, AltXAtAPageStopEndsAtOnce) {
   viewer->type("\x1bx");
   EXPECT_EQ(viewer->wait(), 0);
   EXPECT_EQ(viewer->error(), "ZORP Logfile Viewer\n\n");
-  auto printed = readFile("out.prn");
-  EXPECT_GT(printed.size(), 0u);
-  EXPECT_LT(printed.size(),
-            simulate({"ZORP.LOG", "/Pout.prn"}, std::string(20, ' ')).printed.size());
+  // Printed: the first page, as far as its stop, and nothing more.
+  auto firstPage = simulate({"ZORP.LOG", "/Pout.prn"}, "", SCANALTX).printed;
+  EXPECT_EQ(readFile("out.prn"), firstPage);
+  auto whole = simulate({"ZORP.LOG", "/Pout.prn"}, std::string(20, ' ')).printed;
+  EXPECT_GT(firstPage.size(), 0u);
+  EXPECT_LT(firstPage.size(), whole.size() / 2);
 }
 
 TEST_F(ZorplogEndToEnd, BatchPrintingGivesTheSameBytesInEveryForm) {

@@ -159,6 +159,27 @@ TEST_F(SetupTest, AltSContinuesFromTheCursorAndRewritesTheFile) {
   EXPECT_EQ(COMFLOWCONTROL[COM1], NO);
 }
 
+// What arrives during the setup screen is handled once it returns after the ring's
+// indexes have wrapped too: the bytes sent before leave its tail just short of the end
+// (or elsewhere), so that the waiting ones lie across it.
+TEST_F(SetupTest, AltSKeepsWhatArrivesAfterTheRingHasWrapped) {
+  for (std::size_t before : {4093u, 4094u, 4095u, 8190u, 5000u}) {
+    writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 0});
+    std::string text;
+    while (text.size() < before) text += text.size() % 50 == 48 ? '\r' : 'a';
+    send(text);
+    sim.typeExtended(SCANALTS);
+    send("kept");
+    sim.typeText("14");
+    send("c");
+    altX();
+    EXPECT_EQ(run(), 0) << before;
+    std::string log = testsupport::readText("ZORP.LOG");
+    EXPECT_TRUE(log == text + "keptc")
+        << before << ": ends " << log.substr(log.size() > 10 ? log.size() - 10 : 0);
+  }
+}
+
 TEST_F(SetupTest, AltSFromComOneToComTwoClosesComOneFirst) {
   writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 0});
   sim.typeExtended(SCANALTS);

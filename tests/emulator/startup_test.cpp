@@ -12,12 +12,34 @@ using testsupport::writeFile;
 
 TEST_F(EmulatorTest, MissingFontEndsAtOnceTouchingNothing) {
   ::unlink("FONT.DAT");
+  ::mkdir("share", 0755);
+  sim.dataDirs = {"share", "bin"};
   writeFile("ZORP.LOG", std::string("previous run"));
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
+  EXPECT_EQ(run(), zorp::EXITNOFONT);
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"Error: FONT.DAT not found",
+                                                   "Looked in the current directory, share, bin"}));
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "previous run");
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_TRUE(sim.ports.empty());
+}
+
+// FONT.DAT here first, then in the data directories in their order.
+TEST_F(EmulatorTest, FontIsLookedForHereThenInTheDataDirectories) {
+  ::mkdir("share", 0755);
+  ::mkdir("bin", 0755);
+  sim.dataDirs = {"share", "bin"};
+  writeFile("bin/FONT.DAT", std::vector<BYTE>(1536, 0xFF));
+  writeFile("share/FONT.DAT", std::vector<BYTE>(1535, 0xFF));  // short: stops if read
+  altX();
+  EXPECT_EQ(run(), 0) << "the font here wins";
+  ::unlink("FONT.DAT");
+  sim.typeExtended(SCANALTX);
+  EXPECT_EQ(run(), 100) << "the first data directory comes next";
+  ::unlink("share/FONT.DAT");
+  sim.console.clear();
+  sim.typeExtended(SCANALTX);
+  EXPECT_EQ(run(), 0) << "then the second";
+  EXPECT_EQ(common::FONTDATA[0][0], 0xFF);
 }
 
 // FONT.DAT is only read: a font installed read-only serves.
@@ -55,6 +77,105 @@ TEST_F(EmulatorTest, PreviousLogIsKeptAsBak) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(testsupport::readText("ZORP.BAK"), "last run\r\n");
   EXPECT_TRUE(log().empty());
+}
+
+// The names of the sessions kept, the latest first.
+std::vector<std::string> generations(int count) {
+  std::vector<std::string> names = {"ZORP.LOG", "ZORP.BAK"};
+  for (int n = 1; static_cast<int>(names.size()) < count; ++n) {
+    names.push_back("ZORP.BAK." + std::to_string(n));
+  }
+  return names;
+}
+
+class KeptSessions : public EmulatorTest {
+ protected:
+  void TearDown() override { ::unsetenv("ZORP_KEEP"); }
+  // Session n's log, under the name it has now.
+  void writeSessions(int count) {
+    auto names = generations(count);
+    for (int n = 0; n < count; ++n) writeFile(names[n], "session " + std::to_string(n));
+  }
+};
+
+// By default nine earlier sessions are kept: each moves one place back, the oldest
+// kept (ZORP.BAK.8) is replaced, and nothing older is made.
+TEST_F(KeptSessions, NineByDefault) {
+  writeSessions(10);
+  altX();
+  EXPECT_EQ(run(), 0);
+  auto names = generations(11);
+  EXPECT_TRUE(log().empty());
+  for (int n = 1; n <= 9; ++n) {
+    EXPECT_EQ(testsupport::readText(names[n]), "session " + std::to_string(n - 1)) << names[n];
+  }
+  EXPECT_FALSE(fileExists(names[10]));
+}
+
+TEST_F(KeptSessions, ZorpKeepSetsHowMany) {
+  const struct {
+    const char* keep;
+    int kept;
+  } cases[] = {{"1", 1}, {"3", 3}, {"12", 12}, {"0", 0}};
+  for (const auto& c : cases) {
+    for (const auto& name : generations(14)) ::unlink(name.c_str());
+    writeSessions(2);
+    ::setenv("ZORP_KEEP", c.keep, 1);
+    altX();
+    EXPECT_EQ(run(), 0) << c.keep;
+    // Session 0 was the log, session 1 ZORP.BAK.
+    auto names = generations(14);
+    if (c.kept >= 1) {
+      EXPECT_EQ(testsupport::readText("ZORP.BAK"), "session 0") << c.keep;
+    } else {
+      EXPECT_EQ(testsupport::readText("ZORP.BAK"), "session 1") << c.keep;
+    }
+    EXPECT_EQ(fileExists("ZORP.BAK.1"), c.kept >= 2) << c.keep;
+    if (c.kept >= 2) {
+      EXPECT_EQ(testsupport::readText("ZORP.BAK.1"), "session 1") << c.keep;
+    }
+    EXPECT_TRUE(log().empty()) << c.keep;
+  }
+}
+
+TEST_F(KeptSessions, AnUnusableZorpKeepStopsBeforeAnythingMoves) {
+  ::setenv("ZORP_KEEP", "x", 1);
+  EXPECT_EQ(run(), zorp::EXITUSAGE) << "with no log to keep too";
+  for (const char* keep : {"x", "-1", "1000", "9 "}) {
+    writeSessions(2);
+    ::setenv("ZORP_KEEP", keep, 1);
+    sim.console.clear();
+    EXPECT_EQ(run(), zorp::EXITUSAGE) << keep;
+    EXPECT_EQ(sim.console,
+              std::vector<std::string>{
+                  std::string("Error: ZORP_KEEP is not a number from 0 to 999: ") + keep});
+    EXPECT_EQ(testsupport::readText("ZORP.LOG"), "session 0");
+    EXPECT_FALSE(fileExists("ZORP.BAK.1"));
+  }
+}
+
+// A session that can't be moved back stops the program before the log is emptied, and
+// the error names the file that stayed and where it was to go.
+TEST_F(KeptSessions, ARenameThatFailsNamesTheFileAndEmptiesNothing) {
+  writeSessions(3);
+  ::chmod("ZORP.BAK.1", 0444);
+  EXPECT_EQ(run(), 5);
+  EXPECT_EQ(sim.console, std::vector<std::string>{
+                             "Error 5: access denied: cannot rename ZORP.BAK.1 to ZORP.BAK.2"});
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "session 0");
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "session 1");
+  EXPECT_TRUE(sim.modes.empty());
+  ::chmod("ZORP.BAK.1", 0644);
+
+  // A directory in the way of the log.
+  ::unlink("ZORP.BAK");
+  ::mkdir("ZORP.BAK", 0755);
+  ::setenv("ZORP_KEEP", "1", 1);
+  sim.console.clear();
+  EXPECT_EQ(run(), 5);
+  EXPECT_EQ(sim.console,
+            std::vector<std::string>{"Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK"});
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "session 0");
 }
 
 TEST_F(EmulatorTest, EmptyLogLeavesTheBakAlone) {

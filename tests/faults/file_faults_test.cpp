@@ -94,7 +94,7 @@ TEST_F(ZorpFileFaults, ReadOnlyLogStopsWith5InTextMode) {
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   auto zorp = start();
   EXPECT_EQ(zorp->wait(), 5);
-  EXPECT_EQ(zorp->error(), "Error 5: access denied: ZORP.LOG\n");
+  EXPECT_EQ(zorp->error(), "Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK\n");
   EXPECT_FALSE(fs::exists(shot())) << "the stop comes before the graphics screen";
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "previous run");
 }
@@ -109,7 +109,7 @@ TEST_F(ZorpFileFaults, ReadOnlyDirectoryStopsBeforeTheLogIsEmptied) {
   int rc = zorp->wait();
   fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(rc, 5);
-  EXPECT_EQ(zorp->error(), "Error 5: access denied: ZORP.LOG\n");
+  EXPECT_EQ(zorp->error(), "Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK\n");
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "last run\r\n");
   EXPECT_FALSE(fs::exists("ZORP.BAK"));
   EXPECT_FALSE(fs::exists(shot())) << "the stop comes before the graphics screen";

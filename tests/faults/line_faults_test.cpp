@@ -1,9 +1,13 @@
 // The built emulator when its serial line goes away under it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "faultkit.h"
 #include "harness.h"
@@ -80,6 +84,41 @@ TEST_F(ZorpLineFaults, SendersComeAndGoOnItsOwnPseudoTerminal) {
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first second");
+}
+
+// Bytes ready on the line the moment zorp opens its port (a file line holds them all):
+// with a busy process on zorp's own processor, zorp is often preempted while it programs
+// the UART, and a byte is taken in between. None may be lost: the log is the file.
+TEST_F(ZorpLineFaults, BytesWaitingAtStartUpAreAllLogged) {
+  // An escape first: lost, the block that follows it would be logged as text.
+  testsupport::writeFile("data", std::string("\x1b\x03\x01\x80\xff first bytes\r\n"));
+  const std::string logged = "\x1b(Gfx)030180FF first bytes\r\n";
+  cpu_set_t mine;
+  ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof mine, &mine), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &mine)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> busy{true};
+  std::thread spinner([&] {
+    ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+    while (busy.load(std::memory_order_relaxed)) {}
+  });
+  for (int run = 0; run < 10; ++run) {
+    fs::remove("ZORP.LOG");
+    // zorp inherits the processor from the thread that starts it.
+    ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+    auto zorp = start("data");
+    ::pthread_setaffinity_np(::pthread_self(), sizeof mine, &mine);
+    bool all = e2e::waitForSize("ZORP.LOG", logged.size(), 10s);
+    zorp->type("\x1bx");
+    EXPECT_EQ(zorp->wait(), 0);
+    EXPECT_TRUE(all) << "run " << run;
+    EXPECT_EQ(testsupport::readText("ZORP.LOG"), logged) << "run " << run;
+  }
+  busy = false;
+  spinner.join();
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ TEST_P(ZorplogFailure, ExitsWithItsCodeNamingTheCauseAndTouchesNothing) {
   EXPECT_EQ(testsupport::readFile("FONT.DAT"), font);
 }
 
-void noFont() { fs::remove("FONT.DAT"); }
 void linkToLog() { fs::create_symlink("LOG.TXT", "link.prn"); }
 void hardLinkToFont() { fs::create_hard_link("FONT.DAT", "font.prn"); }
 void readOnlyPrinter() {
@@ -83,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       66,
                       "File not found: MISSING.LOG: no such file or directory\n"},
-        ViewerFailure{"FontMissing", {"LOG.TXT"}, noFont, 72, "Error: FONT.DAT not found\n"},
+        // A font missing here is found beside the built program: an installed tree
+        // without one is tried in tests/e2e (Installed).
         ViewerFailure{"PrinterUnopenable",
                       {"LOG.TXT", "/Pno/dir/out.prn"},
                       nullptr,

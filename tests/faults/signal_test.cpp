@@ -1,9 +1,15 @@
 // The built emulator interrupted by a signal while bytes arrive: the log keeps every
 // byte that was received, and the terminal it ran on is left as it was found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "faultkit.h"
 #include "harness.h"
@@ -97,5 +103,55 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{SIGHUP, "terminal"}, Interruption{SIGTERM, "none"},
                       Interruption{SIGINT, "none"}, Interruption{SIGHUP, "none"}),
     name);
+
+// A FIFO has no wire: zorp reads it flat out, and a SIGTERM comes while bytes it has read
+// off the FIFO still wait for room in the ring. Every byte read off the FIFO is in the
+// log: the log and what is left in the FIFO make up all that was written, in order.
+TEST(ZorpInterruptedOnAFifo, EveryByteReadOffTheFifoIsLogged) {
+  testsupport::ScratchDir dir;
+  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  std::string stream;
+  for (int k = 0; stream.size() < (8u << 20); ++k) {
+    stream += static_cast<char>('A' + k % 26);
+    if (k % 60 == 59) stream += "\r\n";
+  }
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove("ZORP.LOG");
+    e2e::Process zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=none", "ZORP_COM1=line"});
+    int writer = ::open("line", O_WRONLY | O_CLOEXEC);  // waits for zorp to open it
+    ASSERT_GE(writer, 0);
+    std::atomic<std::size_t> written{0};
+    std::thread feeder([&] {
+      while (written < stream.size()) {
+        ssize_t n = ::write(writer, stream.data() + written,
+                            std::min<std::size_t>(65536, stream.size() - written));
+        if (n <= 0) break;  // zorp closed its end
+        written += static_cast<std::size_t>(n);
+      }
+    });
+    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 200000 + 100000 * run, 20s));
+    zorp.signal(SIGTERM);
+    EXPECT_EQ(zorp.wait(), 128 + SIGTERM);
+    feeder.join();
+    // What zorp never read is still in the FIFO while this end is open.
+    std::string unread;
+    int reader = ::open("line", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      unread.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(reader);
+    ::close(writer);
+    std::string log = testsupport::readText("ZORP.LOG");
+    ASSERT_TRUE(stream.compare(0, log.size(), log) == 0) << "the log is the stream's beginning";
+    EXPECT_EQ(log.size() + unread.size(), written.load())
+        << "log " << log.size() << ", left in the FIFO " << unread.size();
+    EXPECT_TRUE(stream.compare(log.size(), unread.size(), unread) == 0);
+  }
+}
 
 }  // namespace

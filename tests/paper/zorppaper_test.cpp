@@ -315,12 +315,8 @@ TEST_F(Zorppaper, AMissingOrShortFontIsNamed) {
   EXPECT_NE(r.error.find("zorppaper: FONT.DAT: the file is too short\n"), std::string::npos)
       << r.error;
   EXPECT_FALSE(fs::exists(dir.path() / "t.txt"));
-
-  fs::remove(dir.path() / "FONT.DAT");
-  if (fs::exists(ZORP_DATADIR "/zorp/FONT.DAT")) GTEST_SKIP() << "an installed FONT.DAT is found";
-  r = run({"--text", "t.txt", "ok.log"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.error.find("zorppaper: FONT.DAT: not found"), std::string::npos) << r.error;
+  // A font missing here is found beside the built program: tests/e2e (Installed) runs an
+  // installed tree without one.
 }
 
 TEST_F(Zorppaper, CommandLineMistakesAndHelp) {

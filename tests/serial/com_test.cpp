@@ -148,6 +148,52 @@ TEST_F(ComTest, InitComDropsBytesLeftUnread) {
   EXPECT_FALSE(COMRECEIVED(COM2));
 }
 
+// A byte that reaches the UART while INITCOM programs it (data waiting on the line at
+// start-up) is taken the moment the receive interrupt opens, at the IER write on a port
+// whose OUT2 is still set from an earlier session, at the MCR write on a fresh one. It
+// must still be in the ring when INITCOM returns.
+class ArrivingSim : public platform::SimMachine {
+ public:
+  WORD armedPort = 0;  // a byte arrives just before this port is next written
+  BYTE byte = 0;
+  void portAccessed(bool write, WORD port, BYTE value) override {
+    SimMachine::portAccessed(write, port, value);
+    if (write && port == armedPort) {
+      armedPort = 0;
+      injectNow(0, byte);
+    }
+  }
+};
+
+TEST(InitComWindow, AByteArrivingWhileThePortIsProgrammedIsKept) {
+  const struct {
+    const char* what;
+    bool reopen;
+    WORD port;
+  } cases[] = {
+      {"fresh port, at the MCR write", false, 0x3FC},
+      {"fresh port, at the IER write", false, 0x3F9},
+      {"reopened port, at the IER write", true, 0x3F9},
+      {"reopened port, at the MCR write", true, 0x3FC},
+  };
+  for (const auto& c : cases) {
+    ArrivingSim sim;
+    COMSTARTUP();
+    if (c.reopen) {
+      INITCOM(COM1, B9600, NONE, D8, S1, NO);
+      sim.injectNow(0, 'a');
+      EXITCOM(COM1);
+    }
+    sim.armedPort = c.port;
+    sim.byte = 0x1B;
+    INITCOM(COM1, B9600, NONE, D8, S1, NO);
+    ASSERT_TRUE(COMRECEIVED(COM1)) << c.what;
+    EXPECT_EQ(READCOM(COM1), 0x1B) << c.what;
+    EXPECT_FALSE(COMRECEIVED(COM1)) << c.what;
+    EXITCOM(COM1);
+  }
+}
+
 TEST_F(ComTest, BytesComeOutInOrderAcrossTheIndexWrap) {
   INITCOM(COM1, B9600, NONE, D8, S1, NO);
   for (int i = 0; i < 2 * COMBUFFERSIZE + 10; ++i) {
@@ -162,7 +208,11 @@ TEST_F(ComTest, BytesComeOutInOrderAcrossTheIndexWrap) {
 TEST_F(ComTest, ClosedOrMaskedPortStoresNothing) {
   receive(COM1, 3);  // not opened: the UART's interrupt is off
   EXPECT_FALSE(COMRECEIVED(COM1));
+  // Opening takes the one byte the UART still holds, as a byte waiting on the line.
   INITCOM(COM1, B9600, NONE, D8, S1, NO);
+  ASSERT_TRUE(COMRECEIVED(COM1));
+  EXPECT_EQ(READCOM(COM1), 'x');
+  EXPECT_FALSE(COMRECEIVED(COM1));
   EXITCOM(COM1);
   receive(COM1, 3);
   EXPECT_FALSE(COMRECEIVED(COM1));

@@ -78,9 +78,23 @@ TEST_F(ViewerTest, PrinterFileIsCreatedBeforeTheFontIsLookedFor) {
   writeLog("AB");
   ::unlink("FONT.DAT");
   EXPECT_EQ(run({"LOG.TXT", "/Pout.prn", "/24"}), zorplog::EXITNOFONT);
-  EXPECT_EQ(sim.console, std::vector<std::string>{"Error: FONT.DAT not found"});
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"Error: FONT.DAT not found",
+                                                   "Looked in the current directory"}));
   EXPECT_TRUE(sim.modes.empty());
   EXPECT_EQ(readText("out.prn"), "");
+}
+
+// The font found beside the installed programs is refused as a printer like one here.
+TEST_F(ViewerTest, PrinterThatIsTheInstalledFontIsRefused) {
+  writeLog("AB");
+  ::unlink("FONT.DAT");
+  ::mkdir("share", 0755);
+  writeFile("share/FONT.DAT", font);
+  sim.dataDirs = {"share"};
+  EXPECT_EQ(run({"LOG.TXT", "/P./share/FONT.DAT"}), zorplog::EXITNOPRINTER);
+  EXPECT_EQ(sim.console, std::vector<std::string>{
+                             "Error opening print device (it is FONT.DAT): ./share/FONT.DAT"});
+  EXPECT_EQ(testsupport::readFile("share/FONT.DAT"), font);
 }
 
 // FONT.DAT is only read: a font installed read-only serves.

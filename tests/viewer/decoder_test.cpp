@@ -125,6 +125,48 @@ INSTANTIATE_TEST_SUITE_P(
             "TwoSideBySide", "\x1b(Gfx)01FF\x1b(Gfx)0181", {0xFF, 0, 0, 0, 0, 0, 0x81}, 2, 3}),
     [](const ::testing::TestParamInfo<BlockCase>& param) { return param.param.name; });
 
+// A log that ends inside a block's digits a little after the first full read of the
+// log's buffer: the second read is short, and the buffer past its end still holds digits
+// of the first (a block at the log's start). Wherever the log ends, the groups of sixteen
+// digits meet the end at each distance from it: the columns up to the end decode, the rest
+// stay blank, and nothing past the end is read. The second block is drawn over the first
+// (carriage returns in between bring the cursor back).
+TEST_F(ViewerTest, ABlockCutJustAfterAFullBufferDecodesUpToTheEnd) {
+  const std::string digits = "0123456789ABCDEF";
+  std::mt19937 random(4096);
+  auto randomDigits = [&](std::size_t n) {
+    std::string out;
+    while (out.size() < n) out += digits[random() % 16];
+    return out;
+  };
+  auto columnOf = [&](const std::string& data, int x) {
+    std::size_t at = 2 * static_cast<std::size_t>(x);
+    if (at + 1 >= data.size()) return BYTE{0};
+    return static_cast<BYTE>(16 * digits.find(data[at]) + digits.find(data[at + 1]));
+  };
+  const std::string first = randomDigits(512);
+  const std::size_t second = 3892;  // where the second block starts
+  for (std::size_t end = 4096 + 8; end < 4096 + 8 + 48; ++end) {
+    std::string head = "\x1b(Gfx)00" + first;
+    std::string data = randomDigits(end - second - 8);
+    writeLog(head + std::string(second - head.size(), '\r') + "\x1b(Gfx)00" + data);
+    ASSERT_EQ(testsupport::readFile("LOG.TXT").size(), end);
+    sim.console.clear();
+    sim.modes.clear();
+    sim.answer(' ');
+    expectCleanEnd(run({"LOG.TXT"}));
+    std::vector<BYTE> frame = sim.frame();
+    for (int x = 0; x < 256; ++x) {
+      BYTE column = columnOf(first, x) | columnOf(data, x);
+      for (int b = 0; b < 8; ++b) {
+        ASSERT_EQ(pixel(frame, x, 16 + b), (column >> b) & 1 ? 15 : 0)
+            << "log of " << end << " x " << x << " bit " << b;
+      }
+    }
+    EXPECT_EQ(row(3).substr(43, 5), "< Fin") << end;
+  }
+}
+
 // A log that ends before a block's count is complete holds no block: nothing is drawn,
 // the cursor stays, the line is no graphics line.
 TEST_F(ViewerTest, LogEndingBeforeABlocksCountHoldsNoBlock) {
@@ -183,15 +225,29 @@ TEST_F(ViewerTest, ArbitraryBytesNeverStopTheReplay) {
 
 // Graphics digits are taken eight at a time where all eight are digits: a digit that
 // isn't one (lower case, letters past F, bytes with the top bit set) anywhere in a group,
-// and groups cut by the log's buffer, decode as they do one pair at a time.
-TEST_F(ViewerTest, BlockDigitsDecodeAsPairsWhereverANonDigitIs) {
+// and groups cut by the log's buffer, decode as they do one pair at a time. The log
+// crosses the buffer's end three times, and is shifted a character at a time so that the
+// groups meet it at every distance.
+class BlockDigitsTest : public ViewerTest {
+ protected:
+  void check(int shift);
+};
+
+TEST_F(BlockDigitsTest, DecodeAsPairsWhereverANonDigitIs) {
+  for (int shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(shift);
+    check(shift);
+  }
+}
+
+void BlockDigitsTest::check(int shift) {
   const std::string digits = "0123456789ABCDEF";
   const std::string others = std::string("abcfgG@/:`\x80\xc1\xff", 13);
   std::mt19937 random(166);
   std::string log;
   std::vector<BYTE> expected = banner();
   auto value = [&](char c) { return static_cast<int>(digits.find(c)); };  // -1 for none
-  for (int line = 0; line < 18; ++line) {
+  for (int line = 0; line < 48; ++line) {
     int count = 1 + static_cast<int>(random() % 256);
     std::string data;
     for (int k = 0; k < 2 * count; ++k) {
@@ -199,9 +255,10 @@ TEST_F(ViewerTest, BlockDigitsDecodeAsPairsWhereverANonDigitIs) {
       data += other ? others[random() % others.size()] : digits[random() % 16];
     }
     // Blocks shifted by a character each, so groups fall across the buffer's end.
-    log += std::string(static_cast<std::size_t>(line % 8), ' ') + "\r\x1b(Gfx)";
+    std::size_t pad = static_cast<std::size_t>(line % 8 + (line == 0 ? shift : 0));
+    log += std::string(pad, ' ') + "\r\x1b(Gfx)";
     log += digits.substr(count % 256 >> 4, 1) + digits.substr(count % 16, 1) + data + "\r\n";
-    append(expected, text(std::string(static_cast<std::size_t>(line % 8), ' ')));
+    append(expected, text(std::string(pad, ' ')));
     append(expected, kTextLineEnd);
     expected.pop_back();  // the carriage return ends the line; no line feed after it
     expected.insert(expected.end(), {0x1B, 0x4C, static_cast<BYTE>(2 * count & 0xFF),
@@ -212,9 +269,10 @@ TEST_F(ViewerTest, BlockDigitsDecodeAsPairsWhereverANonDigitIs) {
     }
     append(expected, kGraphicsLineEnd);
   }
-  ASSERT_GT(log.size(), 4096u);
-  sim.answerSpaces(2);
-  expectCleanEnd(replay(log));
+  ASSERT_GT(log.size(), 3 * 4096u);
+  sim.console.clear();
+  sim.modes.clear();
+  expectCleanEnd(replay(log, "", 2));
   EXPECT_EQ(printed(), expected);
 }
 

@@ -96,11 +96,16 @@ TEST_F(ViewerTest, FinishedCanWrapIntoOneMoreStop) {
   EXPECT_EQ(screenRow(1, 24), "ed >");
 }
 
-TEST_F(ViewerTest, AltXAtTheStopInsideFinishedEndsWithoutTheFinalKey) {
+// The log has ended when "< Finished >" is drawn: ALT-X at the stop its wrap causes
+// leaves the rest of it drawn and the final key waited for.
+TEST_F(ViewerTest, AltXAtTheStopInsideFinishedStillWaitsForTheFinalKey) {
   writeLog(numberedLines(1, 20) + std::string(45, 'w'));
   sim.answer(ALTX);
+  sim.answer(' ');
   expectCleanEnd(run({"LOG.TXT"}));
-  EXPECT_EQ(sim.screens.size(), 1u);
+  ASSERT_EQ(sim.screens.size(), 2u);
+  EXPECT_EQ(screenRow(0, 24), "< More >");
+  EXPECT_EQ(screenRow(1, 24), "ed >");
 }
 
 TEST_F(ViewerTest, AltXEndsAfterTheCurrentCharacter) {

@@ -142,13 +142,24 @@ void SerialPort::applySettingsLocked() {
   line_->modemLines(dtr_, rts_);
 }
 
-void SerialPort::shutdown() {
+void SerialPort::shutdown(std::vector<BYTE>* undelivered) {
   if (thread_.joinable()) {
     stopping_ = true;
     wakeThread();
     thread_.join();
     if (line_) hostLost_ += line_->takeDropped(true);
     reportLosses();  // an episode still going on is told as it stands
+  }
+  if (undelivered) {
+    // What was read off the line and not handed to the UART yet, then what the line
+    // itself still holds (datagrams taken in), in their order.
+    undelivered->insert(undelivered->end(), chunk_ + pendingPos_, chunk_ + pendingEnd_);
+    while (line_ && line_->held() > 0) {
+      BYTE buffer[4096];
+      Line::Read r = line_->read(buffer, sizeof buffer);
+      if (r.status != Line::Read::Status::Data || r.count == 0) break;
+      undelivered->insert(undelivered->end(), buffer, buffer + r.count);
+    }
   }
   stopping_ = false;
   closeLine();

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/fd.h"
 #include "platform/host/lines/line.h"
@@ -54,7 +55,9 @@ class SerialPort : public SerialLine {
   void modemControl(bool dtr, bool rts) override;
 
   // Stops the receiving thread and closes the line, giving a device its settings back.
-  void shutdown();
+  // `undelivered`, when given, gets the bytes already taken off the line that the UART
+  // had not taken yet, in their order.
+  void shutdown(std::vector<BYTE>* undelivered = nullptr);
 
   // The port, its line and the line's state ("COM1 /dev/ttyUSB0 9600 8N2", "COM1
   // waiting for /dev/ttyUSB0"); empty while the port is closed.

@@ -1,0 +1,14 @@
+// One program per working directory: an exclusive lock on the directory itself, held for
+// as long as the process lives (the kernel drops it however the process ends, so a killed
+// program leaves nothing stale behind).
+#pragma once
+#include <optional>
+
+namespace platform {
+
+// Locks the current directory for `program`. Another holder: one line on standard error
+// naming the directory and, when it can be found, the holder's process, and the exit
+// code to end with (75). A directory that can't be locked at all goes unlocked.
+std::optional<int> lockWorkingDirectory(const char* program);
+
+}  // namespace platform
