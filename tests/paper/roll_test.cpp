@@ -274,6 +274,10 @@ TEST_F(Roll168, PngPdfAndPrinterOutputs) {
   ASSERT_EQ(info.wait(), 0);
   EXPECT_NE(info.output().find("Pages:           1\n"), std::string::npos) << info.output();
   EXPECT_NE(info.output().find("595.276 x 841.89 pts (A4)"), std::string::npos) << info.output();
+  // The page's text is the printer's characters, line by line, as the transcript has them.
+  Process text(PDFTOTEXT_PATH, {"-raw", "r.pdf", "-"}, dir.path().string(), {});
+  ASSERT_EQ(text.wait(), 0);
+  EXPECT_EQ(text.output(), "HELLO\nBIG\n\f");
 }
 
 TEST_F(Roll168, WhatTheRollNeedsAndNoGraphics) {
