@@ -38,11 +38,12 @@ unsigned long HEIGHT;
 // them and is many times smaller. So each cell row's packed dots are hashed and kept for
 // as many cell rows as the window holds, and the stream switches to the fastest level
 // after two repeated cell rows in a row, back to runs at the first that is not repeated.
-// Nearly blank rows (INKLESS bytes with ink or fewer) keep the current mode: both do
-// well on them, and each switch costs a block. The choice moves no pixel.
+// Nearly blank rows (INKLESS words of eight bytes with ink or fewer, as a plot's axis
+// alone) keep the current mode: both do well on them, and each switch costs a block.
+// The choice moves no pixel.
 constexpr unsigned long WINDOWUSE = 32768 - 262;  // what a match may reach back
 constexpr int RECENTMAX = 64;
-constexpr unsigned long INKLESS = 16;
+constexpr unsigned long INKLESS = 8;
 unsigned long long RECENT[RECENTMAX];
 int RECENTCOUNT;
 int RECENTHEAD;
@@ -106,9 +107,8 @@ void PACK(const BYTE* PIXELS, BYTE* OUT) {
   }
 }
 
-// A digest of the cell row's packed rows, and how many of their bytes hold ink.
+// A digest of the cell row's packed rows, and how many of their words hold ink.
 unsigned long long DIGEST(unsigned long& INK) {
-  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
   unsigned long long H = 0x9E3779B97F4A7C15ull;
   INK = 0;
   unsigned long LENGTH = ROWLENGTH - 1;
@@ -118,8 +118,7 @@ unsigned long long DIGEST(unsigned long& INK) {
     for (; I + 8 <= LENGTH; I += 8) {
       unsigned long long V;
       std::memcpy(&V, P + I, 8);
-      INK += static_cast<unsigned long>(
-          std::popcount((((V & LOW7) + LOW7) | V) & 0x8080808080808080ull));
+      INK += V != 0;
       H = (std::rotl(H, 23) ^ V) * 0xFF51AFD7ED558CCDull;
     }
     for (; I < LENGTH; ++I) {
