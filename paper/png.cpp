@@ -32,6 +32,24 @@ FILE* SPOOL;
 unsigned long ROWLENGTH;
 unsigned long HEIGHT;
 
+// Runs only (Z_RLE) is the smaller and quicker on rows of dots, but it cannot refer back
+// to a row drawn earlier; where the same cell rows come again and again (a printout
+// repeated within the compressor's 32 KiB window), the fastest level's matcher finds
+// them and is many times smaller. So each cell row's packed dots are hashed and kept for
+// as many cell rows as the window holds, and the stream switches to the fastest level
+// after two repeated cell rows in a row, back to runs at the first that is not repeated.
+// Nearly blank rows (INKLESS words of eight bytes with ink or fewer, as a plot's axis
+// alone) keep the current mode: both do well on them, and each switch costs a block.
+// The choice moves no pixel.
+constexpr unsigned long WINDOWUSE = 32768 - 262;  // what a match may reach back
+constexpr int RECENTMAX = 64;
+constexpr unsigned long INKLESS = 8;
+unsigned long long RECENT[RECENTMAX];
+int RECENTCOUNT;
+int RECENTHEAD;
+int REPEATS;
+int STRATEGY;
+
 // The screen's colours by frame-buffer value: 0 black, 7 light grey, 15 white.
 constexpr BYTE SCREENPALETTE[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -89,6 +107,50 @@ void PACK(const BYTE* PIXELS, BYTE* OUT) {
   }
 }
 
+// A digest of the cell row's packed rows, and how many of their words hold ink.
+unsigned long long DIGEST(unsigned long& INK) {
+  unsigned long long H = 0x9E3779B97F4A7C15ull;
+  INK = 0;
+  unsigned long LENGTH = ROWLENGTH - 1;
+  for (WORD Y = 0; Y < 8; ++Y) {
+    const BYTE* P = PICTUREROWS + Y * SCALE * ROWLENGTH + 1;
+    unsigned long I = 0;
+    for (; I + 8 <= LENGTH; I += 8) {
+      unsigned long long V;
+      std::memcpy(&V, P + I, 8);
+      INK += V != 0;
+      H = (std::rotl(H, 23) ^ V) * 0xFF51AFD7ED558CCDull;
+    }
+    for (; I < LENGTH; ++I) {
+      INK += P[I] != 0;
+      H = (std::rotl(H, 23) ^ P[I]) * 0xFF51AFD7ED558CCDull;
+    }
+  }
+  return H;
+}
+
+// Runs, or the fastest level where the cell rows repeat (above).
+void CHOOSESTRATEGY() {
+  if (RECENTCOUNT == 0) return;  // not one cell row fits in the window
+  unsigned long INK;
+  unsigned long long H = DIGEST(INK);
+  if (INK <= INKLESS) return;
+  bool REPEATED = false;
+  for (int K = 0; K < RECENTCOUNT; ++K) REPEATED = REPEATED || RECENT[K] == H;
+  RECENT[RECENTHEAD] = H;
+  RECENTHEAD = (RECENTHEAD + 1) % RECENTCOUNT;
+  REPEATS = REPEATED ? REPEATS + 1 : 0;
+  int WANT = REPEATS >= (STRATEGY == Z_RLE ? 2 : 1) ? Z_DEFAULT_STRATEGY : Z_RLE;
+  if (WANT == STRATEGY) return;
+  // The switch ends a block; what it emits goes to the spool like any other output.
+  ZSTREAM.avail_in = 0;
+  ZSTREAM.next_out = ZBUFFER;
+  ZSTREAM.avail_out = ZBUFFERSIZE;
+  if (deflateParams(&ZSTREAM, 1, WANT) == Z_OK) STRATEGY = WANT;
+  unsigned long HAVE = ZBUFFERSIZE - ZSTREAM.avail_out;
+  if (HAVE > 0 && std::fwrite(ZBUFFER, 1, HAVE, SPOOL) != HAVE) SPOOLFAILED();
+}
+
 [[noreturn]] void PNGFAILED(png_structp, png_const_charp MESSAGE) {
   GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": ", MESSAGE);
 }
@@ -122,17 +184,26 @@ void STARTPNG() {
   SPOOL = std::tmpfile();
   if (!SPOOL) SPOOLFAILED();
   std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  // Runs only (Z_RLE): rows of dots are mostly runs of paper, and the rows a scale
-  // repeats are runs of zeros after their filter byte. Measured on printouts of text,
-  // of plots and of both, it gives smaller files than the fastest level in less time;
-  // the higher levels cost more than the whole replay.
+  // Runs only (Z_RLE) to start: rows of dots are mostly runs of paper, and the rows a
+  // scale repeats are runs of zeros after their filter byte. Measured on printouts of
+  // text, of plots and of both, it gives smaller files than the fastest level in less
+  // time; the higher levels cost more than the whole replay.
   if (deflateInit2(&ZSTREAM, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
     GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
+  STRATEGY = Z_RLE;
+  REPEATS = 0;
+  RECENTHEAD = 0;
+  unsigned long CELLBYTES = 8ul * SCALE * ROWLENGTH;
+  RECENTCOUNT = static_cast<int>(WINDOWUSE / CELLBYTES);
+  if (RECENTCOUNT > 0) --RECENTCOUNT;  // the repeat must lie wholly inside the window
+  if (RECENTCOUNT > RECENTMAX) RECENTCOUNT = RECENTMAX;
+  std::memset(RECENT, 0, sizeof RECENT);
 }
 
 void PNGROW(const BYTE* ROW) {
   for (WORD Y = 0; Y < 8; ++Y) PACK(ROW + Y * SCREENWIDTH, PICTUREROWS + Y * SCALE * ROWLENGTH + 1);
   for (WORD R = 0; R < 8 * SCALE; ++R) PICTUREROWS[R * ROWLENGTH] = R % SCALE == 0 ? 0 : 2;
+  CHOOSESTRATEGY();
   COMPRESS(PICTUREROWS, 8ul * SCALE * ROWLENGTH);
   HEIGHT += 8ul * SCALE;
 }

@@ -586,6 +586,33 @@ TEST_F(Zorppaper, TheInkPictureAtEveryScaleIsTheScreenPicture) {
   }
 }
 
+// Stretches of lines that differ between stretches of one printout repeated: the PNG's
+// compressor changes its mode at each, and the picture stays the screen's at every
+// change. The repeats are found: twice the repetitions cost far less than twice the bytes.
+TEST_F(Zorppaper, RepeatedAndVariedStretchesGiveTheSamePictureAndRepeatsCostLittle) {
+  auto stretches = [&](int repeats) {
+    std::string log;
+    for (int s = 0; s < 4; ++s) {
+      for (int i = 0; i < 40; ++i) log += "stretch " + std::to_string(s * 1000 + i * 7) + "\r\n";
+      for (int i = 0; i < repeats; ++i) log += sample("text.log");
+    }
+    return log;
+  };
+  writeFile("mixed.log", stretches(10));
+  ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1", "mixed.log"}).code, 0);
+  Picture screen = readPng("screen.png");
+  for (int scale : {1, 2, 5}) {
+    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "mixed.log"}).code, 0);
+    expectInkOfTheScreen(readPng("ink.png"), screen, scale);
+  }
+  ASSERT_EQ(run({"--png", "once.png", "mixed.log"}).code, 0);
+  writeFile("twice.log", stretches(20));
+  ASSERT_EQ(run({"--png", "twice.png", "twice.log"}).code, 0);
+  auto once = fs::file_size(dir.path() / "once.png"),
+       twice = fs::file_size(dir.path() / "twice.png");
+  EXPECT_LT(twice, once * 3 / 2) << once << " bytes, then " << twice;
+}
+
 // A block past the right edge on the screen's last row runs on below the grid; the
 // scroll moves that into the new last row. The paper never scrolls: no later row shows
 // it, in the picture or the transcript.
