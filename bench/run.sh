@@ -79,8 +79,15 @@ mem = read("memory.txt")
 zorp_mib = float(re.search(r"zorp: ([0-9.]+) MiB", mem).group(1))
 zorplog_mib = float(re.search(r"zorplog: ([0-9.]+) MiB", mem).group(1))
 load = read("load.txt")
-paper = {m.group(1): (float(m.group(2)), float(m.group(3)), float(m.group(4)))
-         for m in re.finditer(r"paper (\w+): ([0-9.]+) MB/s \(([0-9.]+) s\), ([0-9.]+) MiB peak", read("paper.txt"))}
+# zorppaper's figures by log ("" the demo-like one) and output: MB/s, seconds, peak MiB, MB written.
+paper_text = read("paper.txt")
+paper = {(m.group(2) or "", m.group(1)): tuple(float(m.group(k)) for k in (3, 4, 5, 6))
+         for m in re.finditer(r"^paper (\w+)(?:, ([\w -]+))?: ([0-9.]+) MB/s \(([0-9.]+) s\), ([0-9.]+) MiB peak, ([0-9.]+) MB written", paper_text, re.M)}
+pdf_png = {m.group(1) or "": float(m.group(2))
+           for m in re.finditer(r"^paper pdf/png time(?:, ([\w -]+))?: ([0-9.]+)", paper_text, re.M)}
+against = {m.group(1) or "": (float(m.group(2)), float(m.group(3)), m.group(4))
+           for m in re.finditer(r"^paper png against the baseline(?:, ([\w -]+))?: size ([0-9.]+), time ([0-9.]+) \(.*?\), pixels (.*)$", paper_text, re.M)}
+pdf_peak = re.search(r"paper pdf peak: ([0-9.]+) MiB at 10 MB, ([0-9.]+) MiB at 100 MB", paper_text)
 
 def verdict(ok):
     return "met" if ok else "**not met**"
@@ -120,14 +127,33 @@ add("| zorplog replaying the %.1f MB log without a printer | %.3f s, %.1f x the 
     % (log_bytes / 1e6, replay_s, ratio(replay_s, replay_cat_s), replay_cat_s, verdict(ratio(replay_s, replay_cat_s) <= 12)))
 add("| peak memory, zorp receiving at 115200 baud | %.1f MiB | under 16 MiB | %s |" % (zorp_mib, verdict(zorp_mib < 16)))
 add("| peak memory, zorplog printing | %.1f MiB | under 16 MiB | %s |" % (zorplog_mib, verdict(zorplog_mib < 16)))
-targets = {"text": 20, "png": 10}
-for name, what in (("text", "UTF-8 transcript"), ("png", "PNG, scale 2"), ("pdf", "PDF, A4"), ("print", "9-pin printer bytes")):
-    if name in paper:
-        rate, seconds, mib = paper[name]
-        goal = targets.get(name)
-        add("| zorppaper, 10 MB log to the %s | %.1f MB/s (%.2f s), %.1f MiB peak | %s | %s |"
-            % (what, rate, seconds, mib, "at least %d MB/s" % goal if goal else "as fast as it goes",
-               verdict(rate >= goal) if goal else ""))
+# Speeds: the transcript at least 20 MB/s (demo-like log), the PNG at least 10 MB/s (the
+# demo-like log and both text-only ones), the PDF at most twice the PNG's time on every log.
+for log, kind in (("", "10 MB log"), ("text-only log", "10 MB text-only log"),
+                  ("plot-heavy log", "10 MB plot-heavy log"), ("text sample repeated", "10 MB log of the text sample repeated")):
+    for name, what in (("text", "UTF-8 transcript"), ("png", "PNG, scale 2"), ("pdf", "PDF, A4"), ("print", "9-pin printer bytes")):
+        if (log, name) not in paper:
+            continue
+        rate, seconds, mib, written = paper[(log, name)]
+        goal = {"text": 20 if log == "" else None, "png": 10 if log in ("", "text-only log", "text sample repeated") else None}.get(name)
+        measured = "%.1f MB/s (%.2f s), %.1f MiB peak, %.1f MB" % (rate, seconds, mib, written)
+        if name == "pdf" and log in pdf_png:
+            measured += "; %.2f x the PNG's time" % pdf_png[log]
+            add("| zorppaper, %s to the %s | %s | at most 2 x the PNG's time | %s |" % (kind, what, measured, verdict(pdf_png[log] <= 2)))
+        elif goal:
+            add("| zorppaper, %s to the %s | %s | at least %d MB/s | %s |" % (kind, what, measured, goal, verdict(rate >= goal)))
+        else:
+            add("| zorppaper, %s to the %s | %s | (reported) |  |" % (kind, what, measured))
+if against:
+    parts = "; ".join("%s %.3f, %.2f%s" % (log or "demo-like", size, time, "" if pixels == "the same" else ", pixels DIFFERENT")
+                      for log, (size, time, pixels) in against.items())
+    ok = (against.get("", (1, 1, ""))[0] <= 0.85 and against.get("text-only log", (1, 1, ""))[0] <= 1
+          and all(t <= 1 and p == "the same" for _, t, p in against.values()))
+    add("| zorppaper's PNG against zlib's fastest level, size and time | %s | at least 15%% smaller on the demo-like log, no larger on the text-only, the same pixels, no slower on any | %s |"
+        % (parts, verdict(ok)))
+if pdf_peak:
+    a10, a100 = float(pdf_peak.group(1)), float(pdf_peak.group(2))
+    add("| zorppaper's PDF, peak memory at 10 and 100 MB of log | %.1f and %.1f MiB | within 2 MiB of each other | %s |" % (a10, a100, verdict(abs(a100 - a10) <= 2)))
 for m in re.finditer(r"^(pty|udp|tcp|fifo) +([0-9]+) +([0-9]+) +(yes|no) +([0-9.]+) +([0-9.]+)$", read("lines.txt"), re.M):
     form, size, lost, exact, secs, ratio = m.groups()
     if form == "fifo":
