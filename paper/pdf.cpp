@@ -1,16 +1,13 @@
 // The PDF sink: the paper on pages, cut only between cell rows, inside a margin.
 //
-// The file is written here as it goes, object by object, so memory stays the same however
-// many pages there are: the offsets the cross-reference table needs are kept in an unnamed
-// temporary file, and the page objects are numbered by page, so the page list at the end
-// is counted out rather than remembered. Each page holds:
+// The file is written as it goes, object by object (pdffile.h), so memory stays the same
+// however many pages there are: the page objects are numbered by page, so the page list
+// at the end is counted out rather than remembered. Each page holds:
 // - the dots of exactly the rows it shows, as a 1-bit image mask painted in ink (with
 //   --screen-colours, a black ground and two masks: the text's grey and the white);
 // - the text of each row as invisible text (rendering mode 3) over it, in two fonts with
 //   no visible glyphs whose codes map to Unicode: the 256 glyph codes, one cell wide, and
 //   the 256 Braille patterns, two dots wide. It is the transcript's text, line by line.
-#include <zlib.h>
-
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <ctime>
 
 #include "common/glyphs.h"
+#include "paper/pdffile.h"
 #include "paper/roll.h"
 #include "paper/zorppaper.h"
 #include "version.h"
@@ -34,8 +32,8 @@ constexpr int MAXROWSPERPAGE = 256;
 constexpr unsigned long MASKBYTES = 8ul * MAXROWSPERPAGE * ((SCREENPAPERWIDTH + 7) / 8);
 constexpr unsigned long LINEROOM = 400;  // the operators of one line of text, at most
 constexpr unsigned long TEXTBYTES = 2 * LINEROOM * MAXROWSPERPAGE;
-constexpr unsigned long STREAMIN = TEXTBYTES + 1024;  // the most a stream holds: a page's text
-constexpr unsigned long STREAMBYTES = STREAMIN + STREAMIN / 8 + 4096;  // compressed, at most
+// A page's streams: its content (the drawing and the text), each mask.
+static_assert(TEXTBYTES + 1024 <= PDFSTREAMMOST && MASKBYTES <= PDFSTREAMMOST);
 constexpr WORD BRAILLECHARS = SCREENPAPERWIDTH / 2;
 
 // Objects by number: the fixed ones, then each page's from FIRSTPAGEOBJECT on.
@@ -65,161 +63,41 @@ double DOT;  // points per screen pixel
 unsigned long PAGES;
 unsigned long PAGEOBJECTS;  // objects a page takes: page, content, masks
 
-// What goes out: a buffer in front of the output, and the bytes written so far.
-BYTE OUT[65536];
-unsigned long OUTLENGTH;
-unsigned long long WRITTEN;
-BYTE STREAM[STREAMBYTES];
-// The compressors: for text, zlib's fastest level; for the masks, runs only (Z_RLE),
-// as rows of dots are mostly runs of paper: quicker, and smaller on plots.
-z_stream TEXTZ;
-z_stream MASKZ;
-FILE* OFFSETS;  // the cross-reference entry of each object, 20 bytes apart
-
-[[noreturn]] void OFFSETSFAILED() {
-  GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": cannot write its temporary file in /tmp");
-}
-
-void FLUSHOUT() {
-  if (OUTLENGTH > 0) WRITEOUTPUT(PDFOUTPUT, OUT, OUTLENGTH);
-  OUTLENGTH = 0;
-}
-
-void PUT(const void* DATA, unsigned long LENGTH) {
-  const BYTE* P = static_cast<const BYTE*>(DATA);
-  WRITTEN += LENGTH;
-  while (LENGTH > 0) {
-    if (OUTLENGTH == sizeof OUT) FLUSHOUT();
-    unsigned long N = sizeof OUT - OUTLENGTH;
-    if (N > LENGTH) N = LENGTH;
-    std::memcpy(OUT + OUTLENGTH, P, N);
-    OUTLENGTH += N;
-    P += N;
-    LENGTH -= N;
-  }
-}
-
-[[gnu::format(printf, 1, 2)]] void PRINT(const char* FORMAT, ...) {
-  char LINE[1024];
-  va_list ARGS;
-  va_start(ARGS, FORMAT);
-  int N = std::vsnprintf(LINE, sizeof LINE, FORMAT, ARGS);
-  va_end(ARGS);
-  PUT(LINE, static_cast<unsigned long>(N));
-}
-
-// A number of points to a millionth, with no trailing zeros.
-const char* POINTS(double VALUE, char (&BUFFER)[32]) {
-  std::snprintf(BUFFER, sizeof BUFFER, "%.6f", VALUE);
-  char* END = BUFFER + std::strlen(BUFFER);
-  while (END[-1] == '0') *--END = 0;
-  if (END[-1] == '.') *--END = 0;
-  return BUFFER;
-}
-
-// Object NUMBER starts here.
-void OBJECT(unsigned long NUMBER) {
-  char ENTRY[21];
-  std::snprintf(ENTRY, sizeof ENTRY, "%010llu 00000 n \n", WRITTEN);
-  if (std::fseek(OFFSETS, static_cast<long>(20 * NUMBER), SEEK_SET) != 0 ||
-      std::fwrite(ENTRY, 1, 20, OFFSETS) != 20)
-    OFFSETSFAILED();
-  PRINT("%lu 0 obj\n", NUMBER);
-}
-
-// Compresses the pieces into STREAM: its length.
-unsigned long COMPRESS(z_stream& ZSTREAM, const void* A, unsigned long ALENGTH,
-                       const void* B = nullptr, unsigned long BLENGTH = 0) {
-  deflateReset(&ZSTREAM);
-  ZSTREAM.next_out = STREAM;
-  ZSTREAM.avail_out = STREAMBYTES;
-  ZSTREAM.next_in = static_cast<Bytef*>(const_cast<void*>(A));
-  ZSTREAM.avail_in = static_cast<uInt>(ALENGTH);
-  deflate(&ZSTREAM, Z_NO_FLUSH);
-  ZSTREAM.next_in = static_cast<Bytef*>(const_cast<void*>(B));
-  ZSTREAM.avail_in = static_cast<uInt>(BLENGTH);
-  if (deflate(&ZSTREAM, Z_FINISH) != Z_STREAM_END)
-    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor failed");
-  return STREAMBYTES - ZSTREAM.avail_out;
-}
-
-void STREAMOBJECT(unsigned long NUMBER, const char* DICTIONARY, unsigned long LENGTH) {
-  OBJECT(NUMBER);
-  PRINT("<< %s/Filter /FlateDecode /Length %lu >>\nstream\n", DICTIONARY, LENGTH);
-  PUT(STREAM, LENGTH);
-  PRINT("\nendstream\nendobj\n");
-}
-
-// A text string for the document information: UTF-16 with its byte-order mark, in hex,
-// from UTF-8 (a byte that starts no character reads as U+FFFD).
-void PUTTEXTSTRING(std::string_view UTF8) {
-  PRINT("<FEFF");
-  for (std::size_t I = 0; I < UTF8.size();) {
-    BYTE LEAD = static_cast<BYTE>(UTF8[I]);
-    int MORE = LEAD < 0x80             ? 0
-               : (LEAD & 0xE0) == 0xC0 ? 1
-               : (LEAD & 0xF0) == 0xE0 ? 2
-               : (LEAD & 0xF8) == 0xF0 ? 3
-                                       : -1;
-    unsigned long CODE = MORE == 0   ? LEAD
-                         : MORE == 1 ? LEAD & 0x1F
-                         : MORE == 2 ? LEAD & 0x0F
-                                     : LEAD & 0x07;
-    bool GOOD = MORE >= 0 && I + MORE < UTF8.size();
-    for (int K = 1; GOOD && K <= MORE; ++K) {
-      BYTE NEXT = static_cast<BYTE>(UTF8[I + K]);
-      GOOD = (NEXT & 0xC0) == 0x80;
-      CODE = (CODE << 6) | (NEXT & 0x3F);
-    }
-    if (!GOOD || CODE > 0x10FFFF || (CODE >= 0xD800 && CODE < 0xE000)) {
-      CODE = 0xFFFD;
-      MORE = 0;
-    }
-    I += static_cast<std::size_t>(MORE) + 1;
-    if (CODE >= 0x10000) {
-      CODE -= 0x10000;
-      PRINT("%04lX%04lX", 0xD800 + (CODE >> 10), 0xDC00 + (CODE & 0x3FF));
-    } else {
-      PRINT("%04lX", CODE);
-    }
-  }
-  PRINT(">");
-}
-
 void PUTINFO() {
-  OBJECT(INFOOBJECT);
+  PDFOBJECT(INFOOBJECT);
   std::string_view NAME = TITLE;
   if (NAME.empty()) {
     NAME = LOGNAME;
     std::size_t SLASH = NAME.rfind('/');
     if (SLASH != std::string_view::npos) NAME.remove_prefix(SLASH + 1);
   }
-  PRINT("<< /Title ");
-  PUTTEXTSTRING(NAME);
+  PDFPRINT("<< /Title ");
+  PDFTEXTSTRING(NAME);
   std::time_t NOW = std::time(nullptr);
   std::tm UTC;
   gmtime_r(&NOW, &UTC);
   char DATE[32];
   std::strftime(DATE, sizeof DATE, "D:%Y%m%d%H%M%SZ", &UTC);
-  PRINT("\n/Creator (zorppaper %s) /Producer (zorppaper %s)\n/CreationDate (%s) >>\nendobj\n",
-        ZORPVERSION, ZORPVERSION, DATE);
+  PDFPRINT("\n/Creator (zorppaper %s) /Producer (zorppaper %s)\n/CreationDate (%s) >>\nendobj\n",
+           ZORPVERSION, ZORPVERSION, DATE);
 }
 
 // A font of 256 codes that draws nothing: each code WIDTH dots wide, HEIGHT high.
 void PUTFONT(unsigned long FONT, int WIDTH, int HEIGHT) {
-  OBJECT(FONT);
-  PRINT("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d]\n", WIDTH, HEIGHT);
-  PRINT("/FontMatrix [%g 0 0 %g 0 0] /FirstChar 0 /LastChar 255\n", 1.0 / HEIGHT, 1.0 / HEIGHT);
-  PRINT("/Encoding << /Type /Encoding /Differences [0");
-  for (int C = 0; C < 256; ++C) PRINT(C % 16 ? " /c%02X" : "\n/c%02X", C);
-  PRINT("] >>\n/CharProcs <<");
-  for (int C = 0; C < 256; ++C) PRINT(C % 8 ? " /c%02X %lu 0 R" : "\n/c%02X %lu 0 R", C, FONT + 1);
-  PRINT(" >>\n/Widths [");
-  for (int C = 0; C < 256; ++C) PRINT(C % 32 ? " %d" : "\n%d", WIDTH);
-  PRINT("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", FONT + 2);
+  PDFOBJECT(FONT);
+  PDFPRINT("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d]\n", WIDTH, HEIGHT);
+  PDFPRINT("/FontMatrix [%g 0 0 %g 0 0] /FirstChar 0 /LastChar 255\n", 1.0 / HEIGHT, 1.0 / HEIGHT);
+  PDFPRINT("/Encoding << /Type /Encoding /Differences [0");
+  for (int C = 0; C < 256; ++C) PDFPRINT(C % 16 ? " /c%02X" : "\n/c%02X", C);
+  PDFPRINT("] >>\n/CharProcs <<");
+  for (int C = 0; C < 256; ++C)
+    PDFPRINT(C % 8 ? " /c%02X %lu 0 R" : "\n/c%02X %lu 0 R", C, FONT + 1);
+  PDFPRINT(" >>\n/Widths [");
+  for (int C = 0; C < 256; ++C) PDFPRINT(C % 32 ? " %d" : "\n%d", WIDTH);
+  PDFPRINT("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", FONT + 2);
   char GLYPH[16];
   int N = std::snprintf(GLYPH, sizeof GLYPH, "%d 0 d0\n", WIDTH);
-  STREAMOBJECT(FONT + 1, "", COMPRESS(TEXTZ, GLYPH, static_cast<unsigned long>(N)));
+  PDFSTREAM(FONT + 1, "", PDFCOMPRESS(PDFTEXT, GLYPH, static_cast<unsigned long>(N)));
 }
 
 // The map from the font's codes to Unicode: each glyph code's character, or (BRAILLE) the
@@ -237,14 +115,10 @@ void PUTUNICODE(unsigned long NUMBER, bool BRAILLE) {
     for (int C = 0; C < 256; ++C) {
       if (C % 64 == 0) N += std::snprintf(MAP + N, sizeof MAP - N, "64 beginbfchar\n");
       N += std::snprintf(MAP + N, sizeof MAP - N, "<%02X> <", C);
-      const GLYPHTEXT& T = GLYPHUTF8[static_cast<BYTE>(C)];
-      for (int I = 0; I < T.LEN;) {
-        BYTE LEAD = static_cast<BYTE>(T.UTF8[I]);
-        int MORE = LEAD < 0x80 ? 0 : LEAD < 0xE0 ? 1 : 2;  // the glyphs' characters are all BMP
-        unsigned CODE = MORE == 0 ? LEAD : MORE == 1 ? LEAD & 0x1Fu : LEAD & 0x0Fu;
-        for (int K = 1; K <= MORE; ++K) CODE = (CODE << 6) | (T.UTF8[I + K] & 0x3Fu);
-        I += MORE + 1;
-        N += std::snprintf(MAP + N, sizeof MAP - N, "%04X", CODE);
+      for (char32_t CODE : GLYPHCODEPOINTS[C]) {
+        char HEX[9];
+        if (CODE != 0 && PDFUTF16(CODE, HEX) > 0)
+          N += std::snprintf(MAP + N, sizeof MAP - N, "%s", HEX);
       }
       N += std::snprintf(MAP + N, sizeof MAP - N, ">\n");
       if (C % 64 == 63) N += std::snprintf(MAP + N, sizeof MAP - N, "endbfchar\n");
@@ -252,7 +126,7 @@ void PUTUNICODE(unsigned long NUMBER, bool BRAILLE) {
   }
   N += std::snprintf(MAP + N, sizeof MAP - N,
                      "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-  STREAMOBJECT(NUMBER, "", COMPRESS(TEXTZ, MAP, static_cast<unsigned long>(N)));
+  PDFSTREAM(NUMBER, "", PDFCOMPRESS(PDFTEXT, MAP, static_cast<unsigned long>(N)));
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -349,12 +223,12 @@ void SHOWPAGE() {
   int HEIGHT = 8 * ROWSHELD;
   char W[32];
   char H[32];
-  OBJECT(PAGE);
-  PRINT("<< /Type /Page /Parent %lu 0 R /MediaBox [0 0 %s %s]\n", PAGESOBJECT, POINTS(PAGEWIDTH, W),
-        POINTS(PAGEHEIGHT, H));
-  PRINT("/Resources << /Font %lu 0 R /XObject << /I0 %lu 0 R", FONTSOBJECT, PAGE + 2);
-  if (SCREENCOLOURS) PRINT(" /I1 %lu 0 R", PAGE + 3);
-  PRINT(" >> >>\n/Contents %lu 0 R >>\nendobj\n", PAGE + 1);
+  PDFOBJECT(PAGE);
+  PDFPRINT("<< /Type /Page /Parent %lu 0 R /MediaBox [0 0 %s %s]\n", PAGESOBJECT,
+           PDFPOINTS(PAGEWIDTH, W), PDFPOINTS(PAGEHEIGHT, H));
+  PDFPRINT("/Resources << /Font %lu 0 R /XObject << /I0 %lu 0 R", FONTSOBJECT, PAGE + 2);
+  if (SCREENCOLOURS) PDFPRINT(" /I1 %lu 0 R", PAGE + 3);
+  PDFPRINT(" >> >>\n/Contents %lu 0 R >>\nendobj\n", PAGE + 1);
 
   // In dots, from the printout's top left corner, y upwards; the masks first, then the text.
   char DRAW[512];
@@ -373,8 +247,8 @@ void SHOWPAGE() {
     TEXTOPERATORS("ET\n");
   }
   TEXTOPERATORS("Q\n");
-  STREAMOBJECT(PAGE + 1, "",
-               COMPRESS(TEXTZ, DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
+  PDFSTREAM(PAGE + 1, "",
+            PDFCOMPRESS(PDFTEXT, DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
 
   char MASK[160];
   std::snprintf(MASK, sizeof MASK,
@@ -383,7 +257,7 @@ void SHOWPAGE() {
                 PAPERWIDTH, HEIGHT);
   unsigned long BYTES = static_cast<unsigned long>(HEIGHT) * MASKSTRIDE;
   for (unsigned long M = 0; M < (SCREENCOLOURS ? 2u : 1u); ++M)
-    STREAMOBJECT(PAGE + 2 + M, MASK, COMPRESS(MASKZ, MASKS[M], BYTES));
+    PDFSTREAM(PAGE + 2 + M, MASK, PDFCOMPRESS(PDFIMAGE, MASKS[M], BYTES));
 
   ++PAGES;
   ROWSHELD = 0;
@@ -404,25 +278,16 @@ void STARTPDF() {
   PAGES = 0;
   TEXTLENGTH = 0;
   TEXTFONT = 0;
-  OUTLENGTH = 0;
-  WRITTEN = 0;
-  OFFSETS = std::tmpfile();
-  if (!OFFSETS) OFFSETSFAILED();
-  std::memset(&TEXTZ, 0, sizeof TEXTZ);
-  std::memset(&MASKZ, 0, sizeof MASKZ);
-  if (deflateInit(&TEXTZ, 1) != Z_OK || deflateInit2(&MASKZ, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-    GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": the compressor did not start");
-
-  PRINT("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");
-  OBJECT(CATALOGOBJECT);
-  PRINT("<< /Type /Catalog /Pages %lu 0 R >>\nendobj\n", PAGESOBJECT);
+  PDFBEGIN();
+  PDFOBJECT(CATALOGOBJECT);
+  PDFPRINT("<< /Type /Catalog /Pages %lu 0 R >>\nendobj\n", PAGESOBJECT);
   PUTINFO();
   PUTFONT(CELLFONTOBJECT, 6, 8);
   PUTUNICODE(CELLUNICODEOBJECT, false);
   PUTFONT(BRAILLEFONTOBJECT, 2, 4);
   PUTUNICODE(BRAILLEUNICODEOBJECT, true);
-  OBJECT(FONTSOBJECT);
-  PRINT("<< /F1 %lu 0 R /F2 %lu 0 R >>\nendobj\n", CELLFONTOBJECT, BRAILLEFONTOBJECT);
+  PDFOBJECT(FONTSOBJECT);
+  PDFPRINT("<< /F1 %lu 0 R /F2 %lu 0 R >>\nendobj\n", CELLFONTOBJECT, BRAILLEFONTOBJECT);
 }
 
 void PDFROW(const BYTE* ROW) {
@@ -441,34 +306,12 @@ void PDFROW(const BYTE* ROW) {
 
 void ENDPDF() {
   if (ROWSHELD > 0) SHOWPAGE();
-  OBJECT(PAGESOBJECT);
-  PRINT("<< /Type /Pages /Count %lu /Kids [", PAGES);
+  PDFOBJECT(PAGESOBJECT);
+  PDFPRINT("<< /Type /Pages /Count %lu /Kids [", PAGES);
   for (unsigned long P = 0; P < PAGES; ++P)
-    PRINT(P % 8 ? " %lu 0 R" : "\n%lu 0 R", FIRSTPAGEOBJECT + P * PAGEOBJECTS);
-  PRINT("] >>\nendobj\n");
-  deflateEnd(&TEXTZ);
-  deflateEnd(&MASKZ);
-
-  // The cross-reference table: object 0, then each object's entry as it was kept.
-  unsigned long long TABLE = WRITTEN;
-  unsigned long OBJECTS = FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS;
-  PRINT("xref\n0 %lu\n0000000000 65535 f \n", OBJECTS);
-  if (std::fflush(OFFSETS) != 0 || std::fseek(OFFSETS, 20, SEEK_SET) != 0) OFFSETSFAILED();
-  for (unsigned long LEFT = (OBJECTS - 1) * 20; LEFT > 0;) {
-    if (OUTLENGTH == sizeof OUT) FLUSHOUT();
-    unsigned long N = sizeof OUT - OUTLENGTH;
-    if (N > LEFT) N = LEFT;
-    if (std::fread(OUT + OUTLENGTH, 1, N, OFFSETS) != N)
-      GIVEUP(OUTPUTS[PDFOUTPUT].NAME, ": cannot read back its temporary file");
-    OUTLENGTH += N;
-    WRITTEN += N;
-    LEFT -= N;
-  }
-  std::fclose(OFFSETS);
-  OFFSETS = nullptr;
-  PRINT("trailer\n<< /Size %lu /Root %lu 0 R /Info %lu 0 R >>\nstartxref\n%llu\n%%%%EOF\n", OBJECTS,
-        CATALOGOBJECT, INFOOBJECT, TABLE);
-  FLUSHOUT();
+    PDFPRINT(P % 8 ? " %lu 0 R" : "\n%lu 0 R", FIRSTPAGEOBJECT + P * PAGEOBJECTS);
+  PDFPRINT("] >>\nendobj\n");
+  PDFEND(FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS, CATALOGOBJECT, INFOOBJECT);
 }
 
 }  // namespace zorppaper
