@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/host/clock.h"
 #include "platform/host/window/sdlapi.h"
+#include "platform/host/window/videodriver.h"
 #include "platform/hostio/vgapng.h"
 #include "platform/machine.h"
 
@@ -66,47 +67,6 @@ int watchTheXConnection(SDL_Window* window) {
   return connectionNumber(info.info.x11.display);
 }
 
-// SDL's software renderer, or an OpenGL one whose GL is Mesa's processor-drawn one.
-bool drawnByTheProcessor(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (sdl::GetRendererInfo(renderer, &info) != 0) return false;
-  if (std::strcmp(info.name, "software") == 0) return true;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(sdl::GL_GetProcAddress("glGetString"));
-  if (!getString) return false;
-  const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
-  if (!name) return false;
-  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (std::strstr(name, software)) return true;
-  }
-  return false;
-}
-
-// Drivers whose windows have framebuffers of their own (X11's shared-memory images, or
-// memory): the picture is scaled straight into the window's surface. No renderer is made,
-// so no GL library is mapped (Mesa's software GL alone is over 40 MiB) and no texture kept.
-bool drawsOnItsOwnFramebuffer(const char* driver) {
-  if (!driver) return false;
-  for (const char* name : {"x11", "dummy", "offscreen"}) {
-    if (std::strcmp(driver, name) == 0) return true;
-  }
-  return false;
-}
-
-bool nonEmpty(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && *value;
-}
-
-bool shownToAPerson(const char* driver) {
-  if (!driver) return false;
-  for (const char* name : {"x11", "wayland", "kmsdrm"}) {
-    if (std::strcmp(driver, name) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 PictureRect fitPicture(int width, int height) {
@@ -126,56 +86,15 @@ PictureRect fitPicture(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-namespace {
-
-// SDL's video, on a driver that shows the window to a person; false, and the reason in
-// `why`, when there is none here.
-bool startVideo(std::string& why) {
-  if (!sdl::load(why)) return false;
-  // The host machine owns SIGINT and SIGTERM; an idle emulator lets the screen saver run.
-  sdl::SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl::SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  sdl::SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // Only drivers that show the window to a person, and of them those the environment
-  // names a server for (a Wayland client with no compositor prints errors of its own),
-  // unless SDL_VIDEODRIVER asks for one by name (the tests ask for the dummy driver).
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (!(asked && *asked)) {
-    std::string drivers;
-    if (nonEmpty("WAYLAND_DISPLAY")) drivers += "wayland,";
-    if (nonEmpty("DISPLAY")) drivers += "x11,";
-    drivers += "kmsdrm";
-    sdl::SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  }
-  if (sdl::InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char* display = std::getenv("DISPLAY");
-    why = nonEmpty("DISPLAY") ? std::string("no X server answers at DISPLAY=") + display
-                              : std::string("no desktop answers");
-    why += std::string(" (") + sdl::GetError() + ")";
-    return false;
-  }
-  const char* driver = sdl::GetCurrentVideoDriver();
-  if (!(asked && *asked) && !shownToAPerson(driver)) {
-    why = std::string("SDL offers only its \"") + (driver ? driver : "?") +
-          "\" video driver here, which shows nothing";
-    sdl::QuitSubSystem(SDL_INIT_VIDEO);
-    sdl::Quit();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool WindowDisplay::available(std::string& why) {
-  if (!startVideo(why)) return false;
+  if (!startWindowVideo(why)) return false;
   sdl::QuitSubSystem(SDL_INIT_VIDEO);
   sdl::Quit();
   return true;
 }
 
 std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
-  if (!startVideo(why)) return nullptr;
+  if (!startWindowVideo(why)) return nullptr;
 
   auto display = std::unique_ptr<WindowDisplay>(new WindowDisplay);
   SDL_DisplayMode screen;
@@ -228,33 +147,6 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
   g_window = display.get();
   display->connectionFd_ = watchTheXConnection(display->window_);
   return display;
-}
-
-void ScrollBack::push(const BYTE* row) {
-  constexpr std::size_t kPacked = kRowPixels / 2;
-  if (count_ < capacity_) {
-    packed_.resize(static_cast<std::size_t>(count_ + 1) * kPacked);
-    ++count_;
-  }
-  std::uint8_t* out = packed_.data() + static_cast<std::size_t>(next_) * kPacked;
-  for (int i = 0; i < kRowPixels; i += 2) {
-    // The programs draw in colours 0, 7 and 15; anything above 15 is kept as white.
-    BYTE a = std::min<BYTE>(row[i], 15);
-    BYTE b = std::min<BYTE>(row[i + 1], 15);
-    out[i / 2] = static_cast<std::uint8_t>(a | b << 4);
-  }
-  next_ = (next_ + 1) % capacity_;
-}
-
-void ScrollBack::pixelRow(int back, int y, BYTE* out) const {
-  constexpr std::size_t kPacked = kRowPixels / 2;
-  int slot = ((next_ - back) % capacity_ + capacity_) % capacity_;
-  const std::uint8_t* in =
-      packed_.data() + static_cast<std::size_t>(slot) * kPacked + y * SCREENWIDTH / 2;
-  for (int x = 0; x < SCREENWIDTH; x += 2) {
-    out[x] = in[x / 2] & 0x0F;
-    out[x + 1] = in[x / 2] >> 4;
-  }
 }
 
 void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {

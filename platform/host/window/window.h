@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/displays/display.h"
+#include "platform/host/window/scrollback.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -26,24 +27,6 @@ struct PictureRect {
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 PictureRect fitPicture(int width, int height);
-
-// The cell rows that scrolled off the top of the screen, the latest kept (at least
-// `capacity` of them, 320 x 8 pixels each, 16 colours).
-class ScrollBack {
- public:
-  static constexpr int kRowPixels = SCREENWIDTH * 8;
-  explicit ScrollBack(int capacity) : capacity_(capacity) {}
-  void push(const BYTE* row);
-  int rows() const { return count_; }
-  // Pixel row `y` (0..7) of the cell row `back` rows before the screen (1 the latest).
-  void pixelRow(int back, int y, BYTE* out) const;
-
- private:
-  int capacity_;
-  int count_ = 0;
-  int next_ = 0;                      // the slot the next row goes to
-  std::vector<std::uint8_t> packed_;  // two pixels a byte
-};
 
 class WindowDisplay final : public Display {
  public:
