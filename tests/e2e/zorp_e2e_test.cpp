@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "platform/bios.h"
 #include "platform/sim/simmachine.h"
+#include "simulatedzorp.h"
 #include "testsupport.h"
 
 namespace {
@@ -24,7 +25,7 @@ using testsupport::readFile;
 using testsupport::writeFile;
 using namespace std::chrono_literals;
 
-const std::vector<BYTE> kCom1At115200 = {0, 3, 1, 11, 0, 0};
+using e2e::kCom1At115200;
 
 class ZorpEndToEnd : public ::testing::Test {
  protected:
@@ -53,15 +54,8 @@ class ZorpEndToEnd : public ::testing::Test {
   // The same run on the simulated machine, in-process: the screen it leaves.
   std::vector<BYTE> simulatedScreen(const std::vector<BYTE>& stream, const std::string& keys = "",
                                     const std::vector<BYTE>& setup = kCom1At115200) {
-    testsupport::ScratchDir scratch;
-    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-    if (!setup.empty()) writeFile("ZORP.DAT", setup);
-    platform::SimMachine sim;
-    sim.typeText(keys);
-    sim.sendBytes(setup.empty() ? keys[0] - '1' : 0, stream);
-    sim.typeExtended(SCANALTX);
-    EXPECT_EQ(sim.run(zorp::ZORPMAIN), 0);
-    return sim.frame();
+    return e2e::simulatedZorp(FONT_DAT_PATH, std::string(stream.begin(), stream.end()), keys, setup)
+        .frame;
   }
 
   testsupport::ScratchDir dir;
@@ -122,22 +116,12 @@ TEST_F(ZorpEndToEnd, StreamIsLoggedAndDrawnAsOnTheSimulatedMachine) {
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(stream);
   // Every byte is on disk soon after it arrived: the log is written out when idle.
-  std::size_t expectedSize = 0;
-  {
-    testsupport::ScratchDir scratch;
-    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-    writeFile("ZORP.DAT", kCom1At115200);
-    platform::SimMachine sim;
-    sim.sendBytes(0, stream);
-    sim.typeExtended(SCANALTX);
-    ASSERT_EQ(sim.run(zorp::ZORPMAIN), 0);
-    expectedSize = fs::file_size("ZORP.LOG");
-    fs::copy_file("ZORP.LOG", dir.path() / "expected.log");
-  }
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expectedSize));
+  const std::string expected =
+      e2e::simulatedZorp(FONT_DAT_PATH, std::string(stream.begin(), stream.end())).log;
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size()));
   zorp->type("\x1bx");
   ASSERT_EQ(zorp->wait(), 0);
-  EXPECT_EQ(readFile("ZORP.LOG"), readFile("expected.log"));
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), expected);
   EXPECT_NE(testsupport::readText("ZORP.LOG").find("\\pi \\-> \\ \\032\r\n"), std::string::npos);
   EXPECT_EQ(e2e::readScreenshot(shot()), simulatedScreen(stream));
 }

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/zorp.h"
 #include "harness.h"
-#include "platform/bios.h"
-#include "platform/sim/simmachine.h"
+#include "simulatedzorp.h"
 #include "testsupport.h"
 
 namespace {
@@ -29,7 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr int kDots = 168;
 constexpr BYTE kBack = 0, kText = 7, kGraphics = 15;  // the screen colours' values
-const std::vector<BYTE> kCom1At115200 = {0, 3, 1, 11, 0, 0};
 
 std::string esc(int code) { return {'\x1b', static_cast<char>(code)}; }
 
@@ -94,14 +91,7 @@ Picture readPng(const std::string& path) {
 // The log the emulator writes when it receives `stream`, then ALT-X: zorp itself on the
 // simulated machine, in a directory of its own.
 std::string zorpLog(const std::string& stream) {
-  testsupport::ScratchDir scratch;
-  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-  writeFile("ZORP.DAT", kCom1At115200);
-  platform::SimMachine sim;
-  sim.sendBytes(0, stream);
-  sim.typeExtended(SCANALTX);
-  EXPECT_EQ(sim.run(zorp::ZORPMAIN), 0);
-  return readText("ZORP.LOG");
+  return e2e::simulatedZorp(FONT_DAT_PATH, stream).log;
 }
 
 class Roll168 : public ::testing::Test {
