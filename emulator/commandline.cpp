@@ -59,16 +59,13 @@ int usageError(const std::string& message) {
   return platform::commandline::usageError("zorp", message);
 }
 
-// The UART's rates, in the order of BAUDTYPE.
-constexpr unsigned kRates[] = {110,  150,  300,   600,   1200,  2400,
-                               4800, 9600, 19200, 38400, 57600, 115200};
-
 std::optional<BAUDTYPE> rateOf(std::string_view text) {
   unsigned value = 0;
   auto [rest, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (failure != std::errc() || rest != text.data() + text.size()) return std::nullopt;
-  for (unsigned k = 0; k < std::size(kRates); ++k) {
-    if (kRates[k] == value) return static_cast<BAUDTYPE>(k);
+  // The UART's rates: 115200 over each divisor, in the order of BAUDTYPE.
+  for (unsigned k = 0; k < std::size(BAUDDIVISOR); ++k) {
+    if (115200u / BAUDDIVISOR[k] == value) return static_cast<BAUDTYPE>(k);
   }
   return std::nullopt;
 }

@@ -95,6 +95,7 @@ PSTRING<16> BAKNAME(WORD N) {
 // FROM becomes TO, replacing it; a FROM that isn't there has nothing to move. A rename
 // that fails stops the program before anything is emptied, naming both files.
 void MOVEFILE(std::string_view FROM, std::string_view TO) {
+  // Looked for first: in a read-only directory the rename of a missing file is refused too.
   LONGINT SIZE;
   if (GETFILESIZE(FROM, SIZE) == DOSFILENOTFOUND) return;
   WORD error = RENAMEFILE(FROM, TO);

@@ -104,10 +104,14 @@ WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
 
 WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
   std::string path(name);
-  openError_ = ENOENT;
-  if (path.empty()) return DOSFILENOTFOUND;
-  openError_ = EACCES;
-  if (write && readOnlyFile(path)) return DOSACCESSDENIED;
+  if (path.empty()) {
+    openError_ = ENOENT;
+    return DOSFILENOTFOUND;
+  }
+  if (write && readOnlyFile(path)) {
+    openError_ = EACCES;
+    return DOSACCESSDENIED;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -131,8 +135,10 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
 WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
-  openError_ = EACCES;
-  if (readOnlyFile(path)) return DOSACCESSDENIED;
+  if (readOnlyFile(path)) {
+    openError_ = EACCES;
+    return DOSACCESSDENIED;
+  }
   // A pipe is written once something reads it: until then the open waits, and says so.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {

@@ -134,8 +134,6 @@ std::vector<std::string> enlargeRequest(TerminalSize needed, int columns, int ro
   return {shortest.substr(0, static_cast<std::size_t>(columns))};
 }
 
-namespace {}  // namespace
-
 TerminalSize smallestTerminal(TerminalCells cells) {
   for (const Picture& p : kPictures) {
     if (p.cells == cells) return {p.width, p.height};

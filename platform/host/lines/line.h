@@ -87,9 +87,6 @@ Opening openDevice(const std::string& path);
 Opening openPty();
 // A datagram socket bound to the form's address (udp.cpp).
 Opening openUdp(const LineForm& form);
-// A stream connected to the form's host (tcp.cpp).
-Opening connectTcp(const LineForm& form);
-
 // A connection made off the receiving thread: the name's lookup and the connect may
 // take many seconds, and the port must stay able to close at once (tcp.cpp). Left
 // behind, it ends on its own and closes what it made.

@@ -197,14 +197,13 @@ Opening SerialPort::openLine() {
     case LineForm::Kind::Udp:
       return openUdp(form_);
     case LineForm::Kind::Tcp:
-      return connectTcp(form_);
+      break;  // connected by a Connector, off this thread
     case LineForm::Kind::TcpListen: {
       std::string why;
       auto listener = listenTcp(form_, why);
       if (!listener) return {Outcome::Failed, nullptr, why};
       std::lock_guard lock(mutex_);
       listener_ = std::move(listener);
-      traits_ = {.paced = true, .holdsBack = false, .holdAtHalt = true, .datagrams = false};
       return {Outcome::Opened, nullptr, {}};
     }
   }

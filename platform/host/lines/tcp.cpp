@@ -72,14 +72,15 @@ class TcpListener : public Listener {
   std::string name_;
 };
 
-}  // namespace
-
+// A stream connected to the form's host.
 Opening connectTcp(const LineForm& form) {
   std::string error;
   Fd fd = networkSocket(form, SOCK_STREAM, false, error);
   if (!fd) return {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + error};
   return {Outcome::Opened, std::make_unique<TcpLine>(std::move(fd), form.text, std::string()), {}};
 }
+
+}  // namespace
 
 struct Connector::Shared {
   std::mutex mutex;
