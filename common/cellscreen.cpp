@@ -159,6 +159,13 @@ bool LOADFONT() {
   return true;
 }
 
+void LOADFONTORSTOP() {
+  if (LOADFONT()) return;
+  CONSOLEWRITELN("Error: FONT.DAT not found");
+  CONSOLEWRITELN("Looked in ", DATAPLACES());
+  HALT(EXITNOFONT);
+}
+
 bool LOADFONT(std::string_view NAME) {
   DOSFILE FONTFILE;
   if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;

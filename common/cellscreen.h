@@ -55,5 +55,9 @@ extern OUTCHARSTEPS OUTCHARHOOKS;
 // False when it can't be opened; a file shorter than 1536 bytes stops the program (100).
 bool LOADFONT();
 bool LOADFONT(std::string_view NAME);
+// The exit code of a font found nowhere (sysexits.h's value for a missing system file).
+constexpr WORD EXITNOFONT = 72;
+// LOADFONT, or the program stops with EXITNOFONT, saying so and where it looked.
+void LOADFONTORSTOP();
 
 }  // namespace common

@@ -48,8 +48,8 @@ bool KEYWAITING();
 CHAR GETKEY();
 
 // Exit codes of the failures found at start-up (the values of sysexits.h, as zorplog's).
-constexpr WORD EXITUSAGE = 64;   // a setting that can't be used (ZORP_KEEP)
-constexpr WORD EXITNOFONT = 72;  // FONT.DAT found nowhere
+constexpr WORD EXITUSAGE = 64;  // a setting that can't be used (ZORP_KEEP)
+// FONT.DAT found nowhere: EXITNOFONT, as zorplog.
 
 // The whole program: start-up, main loop, shutdown.
 void ZORPMAIN();

@@ -145,11 +145,7 @@ void ZORPMAIN() {
   HELDCOUNT = 0;
   HELDFIRST = 0;
 
-  if (!LOADFONT()) {
-    CONSOLEWRITELN("Error: FONT.DAT not found");
-    CONSOLEWRITELN("Looked in ", DATAPLACES());
-    HALT(EXITNOFONT);
-  }
+  LOADFONTORSTOP();
   KEEPLASTLOG();
   if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error, "ZORP.LOG");
   // Console text is drawn through the BIOS from here on; the machine layer always does.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/glyphs.h"
 #include "paper/roll.h"
@@ -36,17 +35,10 @@ std::string FONTNAME = "FONT.DAT";
 // FONT.DAT here, else where the programs are installed (the machine's data directories).
 void LOADPAPERFONT() {
   FONTSTAGE = true;
-  std::vector<std::string> PLACES = {"FONT.DAT"};
-  for (const std::string& DIR : platform::machine().dataDirs) PLACES.push_back(DIR + "/FONT.DAT");
-  for (const std::string& PLACE : PLACES) {
-    FONTNAME = PLACE;
-    if (LOADFONT(PLACE)) {  // a short file stops the program
-      FONTSTAGE = false;
-      INDEXGLYPHS();
-      return;
-    }
-  }
-  GIVEUP("FONT.DAT: not found; looked in ", DATAPLACES());
+  FONTNAME = FINDDATAFILE("FONT.DAT");
+  if (!LOADFONT()) GIVEUP("FONT.DAT: not found; looked in ", DATAPLACES());
+  FONTSTAGE = false;  // a short file stops the program before
+  INDEXGLYPHS();
 }
 
 // A failed read or write: what failed, and the reason from the programs' one table.

@@ -22,12 +22,12 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access);
 // name is the standard output.
 WORD REWRITEFILE(DOSFILE& file, std::string_view name);
 
-// Open a data file the programs are installed with (FONT.DAT) for reading: the name in
-// the current directory, else in each of the machine's data directories in turn. The
-// error is the one for the current directory.
+// Open a data file the programs are installed with (FONT.DAT) for reading: FINDDATAFILE's.
+// Where no place has it, the error is the one for the current directory.
 WORD RESETDATAFILE(DOSFILE& file, std::string_view name);
-// The file RESETDATAFILE would open for `name` now: the first place that has it, or the
-// name itself when none has.
+// Where a data file is found: the name in the current directory, else in each of the
+// machine's data directories in turn, the first place that has it readable; the name
+// itself when none has.
 std::string_view FINDDATAFILE(std::string_view name);
 // Where RESETDATAFILE looks, for a console line: "the current directory, DIR, DIR".
 std::string_view DATAPLACES();

@@ -1,4 +1,5 @@
 // The DOS and BIOS services, on the installed machine.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -119,21 +120,27 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access) {
 }
 
 WORD RESETDATAFILE(DOSFILE& file, std::string_view name) {
-  WORD error = RESETFILE(file, name, READACCESS);
-  if (error == 0 || name.find('/') != std::string_view::npos) return error;
-  for (const std::string& dir : machine().dataDirs) {
-    if (RESETFILE(file, dir + "/" + std::string(name), READACCESS) == 0) return 0;
-  }
-  return error;
+  return RESETFILE(file, FINDDATAFILE(name), READACCESS);
 }
+
+namespace {
+
+// A file that an open for reading would take: there, readable, no directory.
+bool readableFile(const std::string& path) {
+  struct stat st {};
+  return ::access(path.c_str(), R_OK) == 0 && ::stat(path.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 std::string_view FINDDATAFILE(std::string_view name) {
   static std::string found;
   found = std::string(name);
-  if (name.find('/') != std::string_view::npos || ::access(found.c_str(), F_OK) == 0) return found;
+  if (name.find('/') != std::string_view::npos || readableFile(found)) return found;
   for (const std::string& dir : machine().dataDirs) {
     std::string path = dir + "/" + std::string(name);
-    if (::access(path.c_str(), F_OK) == 0) {
+    if (readableFile(path)) {
       found = path;
       break;
     }

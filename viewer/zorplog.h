@@ -26,9 +26,9 @@ constexpr WORD PAGELINES = 23;
 
 // Exit codes of the failures the viewer finds itself before the replay (the values of
 // sysexits.h), so that a script never takes a failure for a printed log.
-constexpr WORD EXITUSAGE = 64;      // an invalid parameter or a wrong parameter count
-constexpr WORD EXITNOLOG = 66;      // the log can't be opened
-constexpr WORD EXITNOFONT = 72;     // FONT.DAT can't be opened
+constexpr WORD EXITUSAGE = 64;  // an invalid parameter or a wrong parameter count
+constexpr WORD EXITNOLOG = 66;  // the log can't be opened
+// FONT.DAT found nowhere: EXITNOFONT (common/cellscreen.h), 72.
 constexpr WORD EXITNOPRINTER = 73;  // the printer device can't be opened
 
 // The whole program: command line, start-up, replay, end and shutdown.

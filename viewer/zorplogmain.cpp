@@ -116,11 +116,7 @@ void STARTUP() {
     SETMODE24();
   }
   LINES = 0;
-  if (!LOADFONT()) {
-    CONSOLEWRITELN("Error: FONT.DAT not found");
-    CONSOLEWRITELN("Looked in ", DATAPLACES());
-    HALT(EXITNOFONT);
-  }
+  LOADFONTORSTOP();
   if (RESETFILE(LOGFILE, PARAMSTR(1), READACCESS) != 0) {
     CONSOLEWRITELN("File not found: ", PARAMSTR(1), OPENREASON());
     HALT(EXITNOLOG);

@@ -470,6 +470,18 @@ TEST(Installed, TheProgramsFindTheFontWhereverTheTreeIsMoved) {
   EXPECT_EQ(paper.wait(), 0) << paper.error();
   EXPECT_EQ(testsupport::readText((work / "t.txt").string()), "moved\n");
 
+  // A FONT.DAT here that is no file to read (a directory) is passed over, by the font's
+  // reading and by the check that the printer is not the font alike.
+  const fs::path installedFont = base / "moved" / "share" / "zorp" / "FONT.DAT";
+  const auto fontBytes = readFile(installedFont.string());
+  fs::create_directory(work / "FONT.DAT");
+  Process overFont((bin / "zorplog").string(), {"ZORP.LOG", "/P" + installedFont.string()},
+                   work.string(), {"ZORP_VIDEO=none"});
+  overFont.closeInput();
+  EXPECT_EQ(overFont.wait(), 73) << overFont.error();
+  EXPECT_EQ(readFile(installedFont.string()), fontBytes);
+  fs::remove(work / "FONT.DAT");
+
   fs::remove(base / "moved" / "share" / "zorp" / "FONT.DAT");
   const std::string places =
       "the current directory, " + (base / "moved/share/zorp").string() + ", " + bin.string();
