@@ -110,6 +110,8 @@ class Machine {
   void consoleLine(std::string_view line);
   // The backend shows a line that is already printable.
   virtual void showLine(std::string_view line) = 0;
+  // The program tells each failed file call in its own words: RUNERROR's line is left out.
+  virtual bool reportsErrorsItself() const { return false; }
   virtual void videoModeChanged() {}
   // The picture is about to scroll up by a cell row: `leaving` holds the `bytes` bytes
   // (pixel rows 0..7) that leave the top. Called before VIDEOMEMORY moves.

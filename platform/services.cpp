@@ -263,7 +263,7 @@ void RUNERROR(WORD code, std::string_view name) {
     line += ": ";
     line += name;
   }
-  machine().consoleLine(line);
+  if (!machine().reportsErrorsItself()) machine().consoleLine(line);
   machine().stop(code, platform::StopKind::Error);
   std::abort();
 }

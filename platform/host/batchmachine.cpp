@@ -81,16 +81,9 @@ void BatchMachine::pollKeyboard(bool waiting) {
 }
 
 void BatchMachine::showLine(std::string_view line) {
-  writeHeld();
-  held_.assign(line);
-  held_ += '\n';
-  holding_ = true;
-}
-
-void BatchMachine::writeHeld() {
-  if (!holding_) return;
-  holding_ = false;
-  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, held_.data(), held_.size());
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 void BatchMachine::delay(WORD milliseconds) {
@@ -100,11 +93,8 @@ void BatchMachine::delay(WORD milliseconds) {
 void BatchMachine::endProgram(int code, StopKind kind) {
   if (auto hook = onStop) {
     onStop = nullptr;  // a stop inside the hook ends at once
-    if (kind == StopKind::Error) holding_ = false;
-    writeHeld();
     code = hook(code, kind);
   }
-  writeHeld();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(code);

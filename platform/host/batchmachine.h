@@ -18,6 +18,7 @@ class BatchMachine : public Machine {
   void waitForEvent(int milliseconds) override;
   void pollKeyboard(bool waiting) override;
   void showLine(std::string_view line) override;
+  bool reportsErrorsItself() const override { return onStop != nullptr; }
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;
 
@@ -26,13 +27,6 @@ class BatchMachine : public Machine {
   // has one reports its errors itself: the console line of a failed file call is then
   // left out, so that each failure is told once, in the program's words.
   int (*onStop)(int code, StopKind kind) = nullptr;
-
- private:
-  // The last console line, held until the next or the end: dropped when an error stop
-  // goes to onStop.
-  std::string held_;
-  bool holding_ = false;
-  void writeHeld();
 };
 
 // Runs a program's main procedure on a batch machine; never returns. `onStop` as above.
