@@ -1,7 +1,5 @@
 #include "platform/host/batchmachine.h"
 
-#include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,48 +11,29 @@
 #include <thread>
 
 #include "platform/host/datadirs.h"
+#include "platform/host/kicker.h"
 
 namespace platform {
 
 namespace {
 
-// Posted at the first signal: the kicker then signals the program's thread again and
-// again, so that a read, write or open that blocks (a FIFO nobody writes, a pipe nobody
-// reads, an offline printer), or one entered just after the signal was handled, gives up
-// with EINTR and the program ends as interrupted.
-sem_t g_kick;
-pthread_t g_programThread;
-constexpr auto kKickInterval = std::chrono::milliseconds(20);
-
+// The first signal is the interruption: a read, write or open that blocks (a FIFO
+// nobody writes, a pipe nobody reads, an offline printer) gives up with EINTR, kicked
+// until the program has ended as interrupted.
 void onSignal(int number) {
   int errorBefore = errno;
   if (interruptionRequested() == 0) {
     requestInterruption(number);
-    ::sem_post(&g_kick);
+    kickProgramThread();
   }
   errno = errorBefore;
-}
-
-void kickProgramThread() {
-  while (::sem_wait(&g_kick) != 0) {}
-  for (;;) {
-    ::pthread_kill(g_programThread, interruptionRequested());
-    std::this_thread::sleep_for(kKickInterval);
-  }
 }
 
 }  // namespace
 
 BatchMachine::BatchMachine() {
   dataDirs = installedDataDirs();
-  ::sem_init(&g_kick, 0, 0);
-  g_programThread = ::pthread_self();
-  // The kicker takes no signal itself: they are for the program's thread.
-  sigset_t all, previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread(kickProgramThread).detach();
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  startKicker();
   // No SA_RESTART: a blocked call returns EINTR, and the file services give up once an
   // interruption is requested.
   struct sigaction action {};

@@ -1,8 +1,6 @@
 #include "platform/host/hostmachine.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "platform/bios.h"
 #include "platform/host/datadirs.h"
 #include "platform/host/fd.h"
+#include "platform/host/kicker.h"
 #include "platform/hostio/vgapng.h"
 
 namespace platform {
@@ -32,12 +31,6 @@ constexpr int kInterruptedCode = 130;
 std::atomic<bool> g_stopAsked{false};
 std::atomic<bool> g_continued{false};
 int g_wakePipe[2] = {-1, -1};
-// Posted at an interruption: the kicker then signals the program's thread again and
-// again, so that no call it blocks in (an open, read or write nobody answers, or one
-// entered just after the first signal was handled) outlives the interruption.
-sem_t g_kick;
-pthread_t g_programThread;
-constexpr auto kKickInterval = std::chrono::milliseconds(20);
 std::atomic<Keys*> g_keys{nullptr};
 HostMachine* g_host = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -48,28 +41,8 @@ void onSignal(int number) {
   if (first) requestInterruption(number);
   char c = 0;
   [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &c, 1);
-  if (first) ::sem_post(&g_kick);
+  if (first) kickProgramThread();
   errno = errorBefore;
-}
-
-// Waits for an interruption, then interrupts the program's thread until it has ended.
-void kickProgramThread(int) {
-  while (::sem_wait(&g_kick) != 0) {}
-  for (;;) {
-    ::pthread_kill(g_programThread, interruptionRequested());
-    std::this_thread::sleep_for(kKickInterval);
-  }
-}
-
-void startKicker() {
-  ::sem_init(&g_kick, 0, 0);
-  g_programThread = ::pthread_self();
-  // The kicker takes no signal itself: they are for the program's thread.
-  sigset_t all, previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  std::thread(kickProgramThread, 0).detach();
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Descriptors 0 to 2 closed at start-up are opened on /dev/null before anything else,
