@@ -64,29 +64,16 @@ class UdpLine : public Line {
     bool newPeer = false;
     for (int taken = 0; taken < kBatch; ++taken) {
       sockaddr_storage from{};
-      iovec data = {datagram_.data(), datagram_.size()};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
-      msghdr message{};
-      message.msg_name = &from;
-      message.msg_namelen = sizeof from;
-      message.msg_iov = &data;
-      message.msg_iovlen = 1;
-      message.msg_control = control;
-      message.msg_controllen = sizeof control;
-      ssize_t n = ::recvmsg(fd_.get(), &message, MSG_DONTWAIT);
-      if (n < 0) {
-        countKernelDrops();  // all taken: drops since the last datagram are counted too
-        break;
-      }
-      countKernelDrops(message);
+      socklen_t length = sizeof from;
+      ssize_t n = ::recvfrom(fd_.get(), datagram_.data(), datagram_.size(), MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(&from), &length);
+      if (n < 0) break;
       if (n == 0) continue;
-      socklen_t length = message.msg_namelen;
-      std::vector<BYTE> address(reinterpret_cast<BYTE*>(&from),
-                                reinterpret_cast<BYTE*>(&from) + length);
       {
         std::lock_guard lock(mutex_);
-        if (address != peerAddress_) {
-          peerAddress_ = std::move(address);
+        if (length != peerAddress_.size() || std::memcmp(&from, peerAddress_.data(), length) != 0) {
+          peerAddress_.assign(reinterpret_cast<BYTE*>(&from),
+                              reinterpret_cast<BYTE*>(&from) + length);
           peer_ = addressText(reinterpret_cast<sockaddr*>(&from), length);
           newPeer = true;
         }
@@ -104,6 +91,7 @@ class UdpLine : public Line {
       std::memcpy(held_.data(), datagram_.data() + first, size - first);
       heldCount_ += size;
     }
+    countKernelDrops();
     return newPeer;
   }
   std::size_t held() const override { return heldCount_; }
@@ -133,29 +121,17 @@ class UdpLine : public Line {
     lastDrop_ = std::chrono::steady_clock::now();
   }
   // Datagrams the kernel had no room for (its buffer filled while we were slow): the
-  // socket's running count comes with each datagram.
-  void countKernelDrops(msghdr& message) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) continue;
-      std::uint32_t count;
-      std::memcpy(&count, CMSG_DATA(c), sizeof count);
-      kernelDropsNow(count);
-    }
-  }
-  // The count as the socket has it now, for drops after the last datagram taken.
+  // socket's running count of them, looked at after each batch; its growth is new.
   void countKernelDrops() {
     std::uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof info;
-    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
-        length > SK_MEMINFO_DROPS * sizeof info[0])
-      kernelDropsNow(info[SK_MEMINFO_DROPS]);
-  }
-  void kernelDropsNow(std::uint32_t count) {
-    // One running count, seen by two ways: only its growth is new.
-    auto grown = static_cast<std::int32_t>(count - kernelDrops_);
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+        length <= SK_MEMINFO_DROPS * sizeof info[0])
+      return;
+    auto grown = static_cast<std::int32_t>(info[SK_MEMINFO_DROPS] - kernelDrops_);
     if (grown <= 0) return;
     dropped(static_cast<std::uint64_t>(grown));
-    kernelDrops_ = count;
+    kernelDrops_ = info[SK_MEMINFO_DROPS];
   }
 };
 
@@ -167,8 +143,6 @@ Opening openUdp(const LineForm& form) {
   if (!fd) return {Outcome::Failed, nullptr, "cannot listen on " + form.text + ": " + error};
   int size = 1 << 20;  // bursts wait in the kernel while the thread takes them in
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  int on = 1;  // the kernel's drops are counted too
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
   return {Outcome::Opened, std::make_unique<UdpLine>(std::move(fd), form.text), {}};
 }
 
