@@ -121,6 +121,11 @@ bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]);
 // A line of Braille of pixel rows TOP to TOP + 3 of a row: for each of the 159 pairs of
 // pixel columns its dots (the bits of U+2800 + dots).
 void BRAILLELINE(const BYTE* ROW, WORD TOP, BYTE* DOTS);
+// Transcript lines: a row as its two lines of Braille; or a line glyph by glyph, ended
+// by ENDTEXTLINE, which leaves out its trailing blanks.
+void BRAILLEROW(const BYTE* ROW);
+void PUTGLYPH(BYTE CODE);
+void ENDTEXTLINE();
 
 // The progress bar on a terminal's standard error.
 void PROGRESSSTART(unsigned long long TOTAL);
