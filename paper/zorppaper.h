@@ -10,6 +10,7 @@
 
 #include "common/cellscreen.h"
 #include "platform/dos.h"
+#include "platform/host/commandline.h"
 #include "platform/types.h"
 
 namespace zorppaper {
@@ -54,8 +55,8 @@ constexpr WORD MAXSCALE = 16;
 // The command line, read into the options and OUTPUTS: RUNPROGRAM to go on, else the
 // exit code, with the help, the version or a usage error already written.
 constexpr int RUNPROGRAM = -1;
-constexpr int USAGEEXIT = 64;  // a command line not understood
-constexpr int ERROREXIT = 1;   // an error found while working
+constexpr int USAGEEXIT = platform::commandline::kUsageError;  // a command line not understood
+constexpr int ERROREXIT = 1;                                   // an error found while working
 int READOPTIONS(int ARGC, char** ARGV);
 
 // The whole program, once the command line is read.
