@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "paper/zorppaper.h"
+#include "platform/filetable.h"
 
 namespace zorppaper {
 
@@ -46,10 +47,9 @@ void OPENOUTPUT(OUTPUTKIND K) {
       if (O.HELD < 0) {
         int ERROR = errno;
         O.TEMPORARY[0] = 0;
-        GIVEUP(O.NAME, ": cannot write: ",
-               ERROR == ENOENT || ERROR == ENOTDIR                   ? ERRORREASON(DOSPATHNOTFOUND)
-               : ERROR == EACCES || ERROR == EPERM || ERROR == EROFS ? ERRORREASON(DOSACCESSDENIED)
-                                                                     : std::strerror(ERROR));
+        // A new name of its own is missing only where its directory is.
+        WORD CODE = ERROR == ENOENT ? DOSPATHNOTFOUND : platform::dosError(ERROR, true);
+        GIVEUP(O.NAME, ": cannot write: ", ERRORREASON(CODE));
       }
       // The finished file keeps the mode of the one it replaces; a new one gets what a
       // file made by the program would.
