@@ -22,7 +22,6 @@ const char* OPENFAILURE(WORD CODE) { return ERRORREASON(CODE).data(); }
 
 void OPENOUTPUT(OUTPUTKIND K) {
   OUTPUTFILE& O = OUTPUTS[K];
-  O.VIATEMPORARY = false;
   O.TEMPORARY[0] = 0;
   O.HELD = -1;
   std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
@@ -60,7 +59,6 @@ void OPENOUTPUT(OUTPUTKIND K) {
         ::umask(MASK);
         O.MODE = 0666 & ~MASK;
       }
-      O.VIATEMPORARY = true;
       std::snprintf(OPENED, sizeof OPENED, "/proc/self/fd/%d", O.HELD);
       struct stat HELD {};
       struct stat AGAIN {};
@@ -91,7 +89,7 @@ void FINISHOUTPUT(OUTPUTKIND K) {
   WRITING = K;
   CLOSEFILE(O.FILE);
   WRITING = PRINTOUTPUT;
-  if (O.VIATEMPORARY) {
+  if (O.HELD >= 0) {  // written under a temporary name
     char PATH[sizeof O.TEMPORARY];
     std::snprintf(PATH, sizeof PATH, "%.*s", static_cast<int>(O.NAME.size()), O.NAME.data());
     if (::fchmod(O.HELD, O.MODE) != 0) GIVEUP(O.NAME, ": cannot set the finished file's mode");

@@ -25,7 +25,6 @@ enum OUTPUTKIND : BYTE { PNGOUTPUT, PDFOUTPUT, TEXTOUTPUT, PRINTOUTPUT, OUTPUTKI
 struct OUTPUTFILE {
   std::string_view NAME;
   bool WANTED;
-  bool VIATEMPORARY;
   char TEMPORARY[4096];
   DOSFILE FILE;
   int HELD = -1;  // the descriptor that made the temporary file, until it is in place
