@@ -59,9 +59,17 @@ VIEWER = {
 
 
 # zorppaper settings byte: bits 0-3 outputs (1 PNG, 2 PDF, 4 text, 8 printer; 0 all),
-# bits 4-5 form (16 24, 32 24T, 48 24G), bit 6 screen colours, bit 7 --no-graphics.
+# bits 4-5 form (16 24, 32 24T, 48 24G) or without the printer 16 --roll, bit 6 screen
+# colours, bit 7 --no-graphics.
 PNG, PDF, TEXT, PRINT = 1, 2, 4, 8
 FORM24, FORM24T, FORM24G, COLOURS, NOGRAPHICS = 16, 32, 48, 64, 128
+ROLL = 16
+
+# A log zorp wrote for expanded and underlined print: the printer's codes in a block.
+RECEIPT = (
+    ESC + b"(Gfx)FF1BFD524543454950541BFC0D0A1BFB4974656D1BFA2020202020202020507269636"
+    b"50D0A5465612020202020202020202020202020322E35300D0A1BFB1BFD53554D20322E35301BF"
+    b"A1BFC0D0A")
 
 PAPER = {
     "text": bytes([0]) + b"HELLO\r\n",
@@ -74,6 +82,8 @@ PAPER = {
     "empty": bytes([0]),
     "ctrl_z": bytes([TEXT]) + b"AB\x1aCD",
     "pages": bytes([PDF]) + lines(130),
+    "roll": bytes([PNG | PDF | TEXT | ROLL]) + RECEIPT,
+    "roll_lines": bytes([PNG | TEXT | COLOURS | ROLL]) + lines(30) + b"w" * 60 + b"\r\n",
 }
 
 # Command-line settings byte: 0 zorppaper's options, 1 a line form, 2 zorp's command

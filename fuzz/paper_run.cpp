@@ -20,14 +20,17 @@ std::vector<BYTE> readAll(const char* name) {
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A picture of the paper: 318 pixels a screen row, whole cell rows, at least one.
-std::string checkPicture(const std::vector<BYTE>& file, unsigned scale) {
+// A picture of the paper: 318 pixels a screen row (168 a dot on the roll), whole cell
+// rows, at least one.
+std::string checkPicture(const std::vector<BYTE>& file, unsigned scale, bool roll) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
     return std::string("the PNG does not read: ") + image.message;
   std::string problem;
-  if (image.width != 318 * scale) problem = "the PNG's width is not 318 pixels a screen pixel";
+  if (image.width != (roll ? 168 : 318) * scale)
+    problem = roll ? "the roll's PNG's width is not 168 pixels a dot"
+                   : "the PNG's width is not 318 pixels a screen pixel";
   if (image.height == 0 || image.height % (8 * scale) != 0)
     problem = "the PNG's height is not whole cell rows";
   if (problem.empty()) {
@@ -78,6 +81,8 @@ std::string checkPaperRun(const std::uint8_t* data, std::size_t size) {
              static_cast<std::streamsize>(size > 0 ? size - 1 : 0));
   BYTE outputs = settings & 15 ? settings & 15 : 15;
   static const char* const kForms[4] = {"9", "24", "24T", "24G"};
+  // The form matters only to the printer: without it, bit 4 is --roll.
+  bool roll = !(outputs & 8) && (settings & 0x10);
   bool screenColours = settings & 0x40;
   unsigned scale = screenColours ? 1 : 2;
   std::vector<std::string> args = {"zorppaper", "--paper", "a4"};
@@ -88,6 +93,7 @@ std::string checkPaperRun(const std::uint8_t* data, std::size_t size) {
     args.insert(args.end(), {"--print", "OUT.PRN", "--form", kForms[(settings >> 4) & 3]});
   if (screenColours) args.push_back("--screen-colours");
   if (settings & 0x80) args.push_back("--no-graphics");
+  if (roll) args.push_back("--roll");
   args.push_back("LOG");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -101,7 +107,7 @@ std::string checkPaperRun(const std::uint8_t* data, std::size_t size) {
   int code = sim.run(zorppaper::ZORPPAPERMAIN);
   if (code != 0) return "the run ended with " + std::to_string(code);
   std::string problem;
-  if (outputs & 1) problem = checkPicture(readAll("OUT.PNG"), scale);
+  if (outputs & 1) problem = checkPicture(readAll("OUT.PNG"), scale, roll);
   if (problem.empty() && (outputs & 2)) {
     std::vector<BYTE> pdf = readAll("OUT.PDF");
     std::string text(pdf.begin(), pdf.end());

@@ -43,11 +43,12 @@ std::string checkEmulatorRun(const std::uint8_t* data, std::size_t size);
 std::string checkViewerRun(const std::uint8_t* data, std::size_t size);
 
 // zorppaper replays data[1..] as a log. data[0] chooses: bits 0-3 the outputs (PNG, PDF,
-// text, printer; none set: all four), bits 4-5 the printer form (9, 24, 24T, 24G), bit 6
-// screen colours at scale 1 (else ink at scale 2), bit 7 --no-graphics.
+// text, printer; none set: all four), bits 4-5 the printer form (9, 24, 24T, 24G), or
+// without the printer bit 4 --roll, bit 6 screen colours at scale 1 (else ink at scale
+// 2), bit 7 --no-graphics.
 // Checks: the run ends normally (exit 0); the PNG reads, 318 pixels a screen pixel wide
-// and whole cell rows high; the PDF is whole; the transcript is UTF-8 lines no wider
-// than the paper and trimmed; the printer stream is well formed (as for the viewer).
+// (168 a dot with --roll) and whole cell rows high; the PDF is whole; the transcript is UTF-8 lines
+// no wider than the paper and trimmed; the printer stream is well formed (as for the viewer).
 std::string checkPaperRun(const std::uint8_t* data, std::size_t size);
 
 // The command-line parsers on data[1..] split at NUL bytes into words. data[0] % 3

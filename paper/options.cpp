@@ -52,13 +52,12 @@ constexpr const char* USAGETEXT =
 
 // One line naming the mistake, then where the help is.
 int USAGEERROR(const char* A, const char* B = "", const char* C = "") {
-  std::string LINE = platform::printable(std::string(A) + B + C);
-  std::fprintf(stderr, "zorppaper: %s\nTry 'zorppaper --help'.\n", LINE.c_str());
-  return USAGEEXIT;
+  return platform::commandline::usageError("zorppaper",
+                                           platform::printable(std::string(A) + B + C));
 }
 
-bool ISHELP(std::string_view A) { return A == "--help" || A == "-h"; }
-bool ISVERSION(std::string_view A) { return A == "--version" || A == "-V"; }
+// --help or -h: "/?" is a log's name here.
+bool ISHELP(std::string_view A) { return A != "/?" && platform::commandline::isHelp(A); }
 
 // Two outputs lead to one file: the same file, or the same new name in one directory.
 bool ONEPLACE(std::string_view A, std::string_view B) {
@@ -146,7 +145,7 @@ int READOPTIONS(int ARGC, char** ARGV) {
       std::fputs(USAGETEXT, stdout);
       return 0;
     }
-    if (ISVERSION(ARGV[A])) {
+    if (platform::commandline::isVersion(ARGV[A])) {
       std::printf("zorppaper %s\n", ZORPVERSION);
       return 0;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "paper/zorppaper.h"
+#include "platform/filetable.h"
 
 namespace zorppaper {
 
@@ -21,7 +22,6 @@ const char* OPENFAILURE(WORD CODE) { return ERRORREASON(CODE).data(); }
 
 void OPENOUTPUT(OUTPUTKIND K) {
   OUTPUTFILE& O = OUTPUTS[K];
-  O.VIATEMPORARY = false;
   O.TEMPORARY[0] = 0;
   O.HELD = -1;
   std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
@@ -46,10 +46,9 @@ void OPENOUTPUT(OUTPUTKIND K) {
       if (O.HELD < 0) {
         int ERROR = errno;
         O.TEMPORARY[0] = 0;
-        GIVEUP(O.NAME, ": cannot write: ",
-               ERROR == ENOENT || ERROR == ENOTDIR                   ? ERRORREASON(DOSPATHNOTFOUND)
-               : ERROR == EACCES || ERROR == EPERM || ERROR == EROFS ? ERRORREASON(DOSACCESSDENIED)
-                                                                     : std::strerror(ERROR));
+        // A new name of its own is missing only where its directory is.
+        WORD CODE = ERROR == ENOENT ? DOSPATHNOTFOUND : platform::dosError(ERROR, true);
+        GIVEUP(O.NAME, ": cannot write: ", ERRORREASON(CODE));
       }
       // The finished file keeps the mode of the one it replaces; a new one gets what a
       // file made by the program would.
@@ -60,7 +59,6 @@ void OPENOUTPUT(OUTPUTKIND K) {
         ::umask(MASK);
         O.MODE = 0666 & ~MASK;
       }
-      O.VIATEMPORARY = true;
       std::snprintf(OPENED, sizeof OPENED, "/proc/self/fd/%d", O.HELD);
       struct stat HELD {};
       struct stat AGAIN {};
@@ -91,7 +89,7 @@ void FINISHOUTPUT(OUTPUTKIND K) {
   WRITING = K;
   CLOSEFILE(O.FILE);
   WRITING = PRINTOUTPUT;
-  if (O.VIATEMPORARY) {
+  if (O.HELD >= 0) {  // written under a temporary name
     char PATH[sizeof O.TEMPORARY];
     std::snprintf(PATH, sizeof PATH, "%.*s", static_cast<int>(O.NAME.size()), O.NAME.data());
     if (::fchmod(O.HELD, O.MODE) != 0) GIVEUP(O.NAME, ": cannot set the finished file's mode");

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "common/glyphs.h"
 #include "paper/roll.h"
 #include "paper/zorppaper.h"
 
@@ -38,33 +37,6 @@ bool REGULARFILE(std::string_view NAME) {
   return ::stat(PATH, &ST) == 0 && S_ISREG(ST.st_mode);
 }
 
-constexpr WORD BRAILLECHARS = ROLLDOTS / 2;
-// The longest line: 84 Braille characters of 3 bytes (24 characters take fewer).
-char LINE[BRAILLECHARS * 3 + 1];
-
-// Braille dot bits by pixel: left column dots 1, 2, 3, 7, right column 4, 5, 6, 8.
-constexpr BYTE DOTBIT[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-
-void BRAILLE(const BYTE* PIXELS, WORD TOP) {
-  WORD LENGTH = 0;
-  WORD KEPT = 0;  // the length without trailing blanks
-  for (WORD C = 0; C < BRAILLECHARS; ++C) {
-    BYTE DOTS = 0;
-    for (WORD Y = 0; Y < 4; ++Y) {
-      const BYTE* P = PIXELS + (TOP + Y) * SCREENWIDTH + 2 * C;
-      if (P[0] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][0]);
-      if (P[1] != BACKCOLOUR) DOTS = static_cast<BYTE>(DOTS | DOTBIT[Y][1]);
-    }
-    // U+2800 + DOTS in UTF-8.
-    LINE[LENGTH++] = static_cast<char>(0xE2);
-    LINE[LENGTH++] = static_cast<char>(0xA0 | (DOTS >> 6));
-    LINE[LENGTH++] = static_cast<char>(0x80 | (DOTS & 0x3F));
-    if (DOTS != 0) KEPT = LENGTH;
-  }
-  LINE[KEPT] = '\n';
-  WRITEOUTPUT(TEXTOUTPUT, LINE, KEPT + 1u);
-}
-
 }  // namespace
 
 void ROLLPAPER(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long long BYTES)) {
@@ -83,20 +55,14 @@ void ROLLPAPER(void (*PAPERROW)(const BYTE* ROW), void (*PROGRESS)(unsigned long
 }
 
 void ROLLTEXTROW(const BYTE* PIXELS) {
+  // The row is SCREENWIDTH wide with background past the line: its Braille is trimmed
+  // to the line's.
   if (ROLLGRAPHICS && !NOGRAPHICS) {
-    BRAILLE(PIXELS, 0);
-    BRAILLE(PIXELS, 4);
+    BRAILLEROW(PIXELS);
     return;
   }
-  WORD LENGTH = 0;
-  WORD KEPT = 0;
-  for (BYTE K = 0; K < ROLLCHARS; ++K) {
-    const GLYPHTEXT& T = GLYPHUTF8[ROLLCODES[K]];
-    for (BYTE B = 0; B < T.LEN; ++B) LINE[LENGTH++] = T.UTF8[B];
-    if (ROLLCODES[K] != ' ') KEPT = LENGTH;
-  }
-  LINE[KEPT] = '\n';
-  WRITEOUTPUT(TEXTOUTPUT, LINE, KEPT + 1u);
+  for (BYTE K = 0; K < ROLLCHARS; ++K) PUTGLYPH(ROLLCODES[K]);
+  ENDTEXTLINE();
 }
 
 }  // namespace zorppaper

@@ -27,13 +27,6 @@ void PUT(const char* TEXT, BYTE N, bool BLANK) {
   if (!BLANK) KEPT = LENGTH;
 }
 
-void ENDLINE() {
-  LINE[KEPT] = '\n';
-  WRITEOUTPUT(TEXTOUTPUT, LINE, KEPT + 1u);
-  LENGTH = 0;
-  KEPT = 0;
-}
-
 void BRAILLE(const BYTE* ROW, WORD TOP) {
   BYTE LINEDOTS[BRAILLECHARS];
   BRAILLELINE(ROW, TOP, LINEDOTS);
@@ -44,10 +37,27 @@ void BRAILLE(const BYTE* ROW, WORD TOP) {
                     static_cast<char>(0x80 | (DOTS & 0x3F))};
     PUT(UTF8, 3, DOTS == 0);
   }
-  ENDLINE();
+  ENDTEXTLINE();
 }
 
 }  // namespace
+
+void PUTGLYPH(BYTE CODE) {
+  const GLYPHTEXT& T = GLYPHUTF8[CODE];
+  PUT(T.UTF8, T.LEN, CODE == ' ');
+}
+
+void ENDTEXTLINE() {
+  LINE[KEPT] = '\n';
+  WRITEOUTPUT(TEXTOUTPUT, LINE, KEPT + 1u);
+  LENGTH = 0;
+  KEPT = 0;
+}
+
+void BRAILLEROW(const BYTE* ROW) {
+  BRAILLE(ROW, 0);
+  BRAILLE(ROW, 4);
+}
 
 // For each pixel row of a Braille line and each 8 pixels of it as ink bits (first pixel
 // highest), the dots they give the line's 4 characters there, one byte each, low first.
@@ -136,16 +146,11 @@ bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]) {
 void TEXTROW(const BYTE* ROW) {
   int CODES[CELLCOLUMNS];
   if (!ROWGLYPHS(ROW, CODES) && !NOGRAPHICS) {
-    BRAILLE(ROW, 0);
-    BRAILLE(ROW, 4);
+    BRAILLEROW(ROW);
     return;
   }
-  for (int CODE : CODES) {
-    if (CODE < 0) CODE = ' ';
-    const GLYPHTEXT& T = GLYPHUTF8[static_cast<BYTE>(CODE)];
-    PUT(T.UTF8, T.LEN, CODE == ' ');
-  }
-  ENDLINE();
+  for (int CODE : CODES) PUTGLYPH(CODE < 0 ? ' ' : static_cast<BYTE>(CODE));
+  ENDTEXTLINE();
 }
 
 void ENDTEXT() {}

@@ -10,6 +10,7 @@
 
 #include "common/cellscreen.h"
 #include "platform/dos.h"
+#include "platform/host/commandline.h"
 #include "platform/types.h"
 
 namespace zorppaper {
@@ -24,7 +25,6 @@ enum OUTPUTKIND : BYTE { PNGOUTPUT, PDFOUTPUT, TEXTOUTPUT, PRINTOUTPUT, OUTPUTKI
 struct OUTPUTFILE {
   std::string_view NAME;
   bool WANTED;
-  bool VIATEMPORARY;
   char TEMPORARY[4096];
   DOSFILE FILE;
   int HELD = -1;  // the descriptor that made the temporary file, until it is in place
@@ -54,8 +54,8 @@ constexpr WORD MAXSCALE = 16;
 // The command line, read into the options and OUTPUTS: RUNPROGRAM to go on, else the
 // exit code, with the help, the version or a usage error already written.
 constexpr int RUNPROGRAM = -1;
-constexpr int USAGEEXIT = 64;  // a command line not understood
-constexpr int ERROREXIT = 1;   // an error found while working
+constexpr int USAGEEXIT = platform::commandline::kUsageError;  // a command line not understood
+constexpr int ERROREXIT = 1;                                   // an error found while working
 int READOPTIONS(int ARGC, char** ARGV);
 
 // The whole program, once the command line is read.
@@ -121,6 +121,11 @@ bool ROWGLYPHS(const BYTE* ROW, int CODES[CELLCOLUMNS]);
 // A line of Braille of pixel rows TOP to TOP + 3 of a row: for each of the 159 pairs of
 // pixel columns its dots (the bits of U+2800 + dots).
 void BRAILLELINE(const BYTE* ROW, WORD TOP, BYTE* DOTS);
+// Transcript lines: a row as its two lines of Braille; or a line glyph by glyph, ended
+// by ENDTEXTLINE, which leaves out its trailing blanks.
+void BRAILLEROW(const BYTE* ROW);
+void PUTGLYPH(BYTE CODE);
+void ENDTEXTLINE();
 
 // The progress bar on a terminal's standard error.
 void PROGRESSSTART(unsigned long long TOTAL);

@@ -10,11 +10,8 @@ namespace {
 
 using namespace zorppaper;
 
-// The command line read afresh, after the options of an earlier one are cleared.
+// The command line read afresh: READOPTIONS clears the options of an earlier one.
 int readOptions(std::vector<std::string> words) {
-  for (OUTPUTFILE& O : OUTPUTS) O = {};
-  SCALE = 2;
-  SCREENCOLOURS = NOGRAPHICS = false;
   std::vector<char*> argv;
   static std::vector<std::string> kept;
   kept = std::move(words);

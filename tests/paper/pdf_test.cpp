@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "paperfixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -30,8 +31,7 @@ struct Grey {
 
 // A PNG of zorppaper's as the grey levels of its palette's colours.
 Grey readPng(const std::string& path) {
-  e2e::Picture p = e2e::readPicture(path);
-  EXPECT_GT(p.width, 0) << path << " is no palette PNG";
+  e2e::Picture p = paperfixture::readPng(path);
   Grey g{p.width, p.height, std::move(p.pixels)};
   for (BYTE& v : g.pixels) {
     // Only greys are used: black, the screen's grey, white.
@@ -75,20 +75,19 @@ constexpr double A4WIDTH = 595.275591;  // points: 210 mm
 constexpr int MARGIN = 22;              // dots
 constexpr int PAGEDOTS = 318 + 2 * MARGIN;
 
-class ZorppaperPdf : public ::testing::Test {
+class ZorppaperPdf : public paperfixture::PaperTest {
  protected:
   void SetUp() override {
-    fs::copy_file(FONT_DAT_PATH, dir.path() / "FONT.DAT");
+    PaperTest::SetUp();
     for (const char* tool : {PDFTOPPM_PATH, PDFIMAGES_PATH, PDFTOTEXT_PATH, PDFINFO_PATH}) {
       if (std::string(tool).empty()) GTEST_SKIP() << "poppler-utils is missing";
     }
   }
 
   int run(const std::vector<std::string>& args) {
-    Process p(ZORPPAPER_PATH, args, dir.path().string(), {});
-    int code = p.wait(30s);
-    EXPECT_EQ(p.error(), "");
-    return code;
+    Run r = PaperTest::run(args);
+    EXPECT_EQ(r.error, "");
+    return r.code;
   }
   std::string tool(const char* path, const std::vector<std::string>& args) {
     Process p(path, args, dir.path().string(), {});
@@ -151,8 +150,6 @@ class ZorppaperPdf : public ::testing::Test {
     }
     return out;
   }
-
-  testsupport::ScratchDir dir;
 };
 
 TEST_F(ZorppaperPdf, AOnePageDemoIsThePngDotForDotWithItsTextAndNothingElse) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "paperfixture.h"
 #include "simulatedzorp.h"
 #include "testsupport.h"
 
@@ -80,13 +81,7 @@ class Roll {
 };
 
 using e2e::Picture;
-
-// A PNG of zorppaper's: a palette picture, or a failure.
-Picture readPng(const std::string& path) {
-  Picture p = e2e::readPicture(path);
-  EXPECT_GT(p.width, 0) << path << " is no palette PNG";
-  return p;
-}
+using paperfixture::readPng;
 
 // The log the emulator writes when it receives `stream`, then ALT-X: zorp itself on the
 // simulated machine, in a directory of its own.
@@ -94,20 +89,8 @@ std::string zorpLog(const std::string& stream) {
   return e2e::simulatedZorp(FONT_DAT_PATH, stream).log;
 }
 
-class Roll168 : public ::testing::Test {
+class Roll168 : public paperfixture::PaperTest {
  protected:
-  void SetUp() override { fs::copy_file(FONT_DAT_PATH, dir.path() / "FONT.DAT"); }
-
-  struct Run {
-    int code;
-    std::string error;
-  };
-  Run run(const std::vector<std::string>& args) {
-    Process p(ZORPPAPER_PATH, args, dir.path().string(), {});
-    int code = p.wait(30s);
-    return {code, p.error()};
-  }
-
   // The roll of `log` in screen colours at scale 1 is `want`, dot for dot.
   void expectRoll(const std::string& log, const Roll& want, const std::string& name) {
     writeFile("roll.log", log);
@@ -124,8 +107,6 @@ class Roll168 : public ::testing::Test {
       }
     }
   }
-
-  testsupport::ScratchDir dir;
 };
 
 struct Case {

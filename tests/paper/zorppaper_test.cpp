@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "paperfixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -29,13 +30,7 @@ using testsupport::writeFile;
 using namespace std::chrono_literals;
 
 using e2e::Picture;
-
-// A PNG of zorppaper's: a palette picture, or a failure.
-Picture readPng(const std::string& path) {
-  Picture p = e2e::readPicture(path);
-  EXPECT_GT(p.width, 0) << path << " is no palette PNG";
-  return p;
-}
+using paperfixture::readPng;
 
 // The default PNG (1-bit, dark on white) is the screen-colours one at scale 1 with
 // every pixel SCALE x SCALE and every pixel not the background (0) ink (1).
@@ -78,21 +73,8 @@ std::string block(const std::vector<BYTE>& columns) {
   return s;
 }
 
-class Zorppaper : public ::testing::Test {
+class Zorppaper : public paperfixture::PaperTest {
  protected:
-  void SetUp() override { fs::copy_file(FONT_DAT_PATH, dir.path() / "FONT.DAT"); }
-
-  struct Run {
-    int code;
-    std::string error;
-    std::string output;
-  };
-  Run run(const std::vector<std::string>& args) {
-    Process p(ZORPPAPER_PATH, args, dir.path().string(), {});
-    int code = p.wait(30s);
-    return {code, p.error(), p.output()};
-  }
-
   // zorplog's screen at the end of a replay of `log`, and what it printed.
   std::vector<BYTE> viewerScreen(const std::string& log) {
     writeFile("view.log", log);
@@ -129,8 +111,6 @@ class Zorppaper : public ::testing::Test {
       }
     }
   }
-
-  testsupport::ScratchDir dir;
 };
 
 TEST_F(Zorppaper, EveryOutputOfTheDemoSampleAtOnce) {
