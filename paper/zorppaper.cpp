@@ -93,7 +93,7 @@ void GIVEUP(std::string_view A, std::string_view B, std::string_view C) {
 int PAPERSTOPPED(int CODE, int KIND) {
   DISCARDOUTPUTS();
   if (KIND != static_cast<int>(platform::StopKind::Error)) return CODE;
-  bool READING = CODE == DOSREADERROR || CODE == DOSCRITICALBASE + 11;
+  bool READING = CODE == DOSREADERROR || CODE == DOSDEVICEREADFAULT;
   std::string_view NAME = FONTSTAGE ? std::string_view(FONTNAME)
                           : READING ? LOGNAME
                                     : OUTPUTS[WRITING].NAME;

@@ -537,6 +537,23 @@ TEST_F(Zorppaper, ASignalEndsItWhileAWriteBlocks) {
   EXPECT_EQ(p.error(), "");
 }
 
+// An output that is a pipe nobody reads yet: zorppaper says it waits, then writes it.
+TEST_F(Zorppaper, APipeNobodyReadsYetIsSaidThenWritten) {
+  writeFile("t.log", "hello\r\n");
+  ASSERT_EQ(::mkfifo((dir.path() / "out.fifo").c_str(), 0600), 0);
+  Process p(ZORPPAPER_PATH, {"--text", "out.fifo", "t.log"}, dir.path().string(), {});
+  EXPECT_TRUE(p.waitForError("out.fifo is a pipe that nothing reads yet: waiting for a reader\n"))
+      << p.error();
+  int reader = ::open((dir.path() / "out.fifo").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(reader);
+  EXPECT_EQ(p.wait(10s), 0) << p.error();
+  EXPECT_EQ(text, "hello\n");
+}
+
 TEST_F(Zorppaper, ALogOfOnlyLineEndsStillMakesOneRowOfPaper) {
   writeFile("ends.log", "\r\n\r\n\n");
   Run r = run({"--png", "ends.png", "--text", "ends.txt", "ends.log"});
