@@ -166,11 +166,4 @@ void LOADFONTORSTOP() {
   HALT(EXITNOFONT);
 }
 
-bool LOADFONT(std::string_view NAME) {
-  DOSFILE FONTFILE;
-  if (RESETFILE(FONTFILE, NAME, READACCESS) != 0) return false;
-  READFONT(FONTFILE);
-  return true;
-}
-
 }  // namespace common

@@ -51,10 +51,9 @@ struct OUTCHARSTEPS {
 extern OUTCHARSTEPS OUTCHARHOOKS;
 
 // Reads the font, opened read-only, into FONTDATA: FONT.DAT where the programs find
-// their data files (the current directory first, RESETDATAFILE), or the file named.
-// False when it can't be opened; a file shorter than 1536 bytes stops the program (100).
+// their data files (the current directory first, RESETDATAFILE). False when it can't be
+// opened; a file shorter than 1536 bytes stops the program (100).
 bool LOADFONT();
-bool LOADFONT(std::string_view NAME);
 // The exit code of a font found nowhere (sysexits.h's value for a missing system file).
 constexpr WORD EXITNOFONT = 72;
 // LOADFONT, or the program stops with EXITNOFONT, saying so and where it looked.

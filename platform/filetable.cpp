@@ -340,13 +340,6 @@ bool FileTable::sameFile(std::string_view a, std::string_view b) {
   return look(a, sa) && look(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool FileTable::hasPendingOutput() const {
-  for (const auto& s : slots_) {
-    if (s.fd >= 0 && s.outCount > 0) return true;
-  }
-  return false;
-}
-
 void FileTable::closeAll() {
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (slots_[i].fd >= 0) close(static_cast<BYTE>(i + 1));

@@ -56,7 +56,6 @@ class FileTable {
   // Both names are the same existing file (device and inode, so links and other
   // spellings too); the empty name is the standard output.
   static bool sameFile(std::string_view a, std::string_view b);
-  bool hasPendingOutput() const;
   // Writes out and closes every file (interruptions, stops, test teardown).
   void closeAll();
   // The file an interruption removes if it is still empty (see MARKINCOMPLETE).

@@ -105,7 +105,6 @@ TEST_F(FilesTest, DiskWritesAreHeldUntilFlushedOrClosed) {
   DOSFILE f;
   ASSERT_EQ(REWRITEFILE(f, "out"), 0);
   WRITETEXT(f, "held");
-  EXPECT_TRUE(files().hasPendingOutput());
   EXPECT_EQ(testsupport::readText("out"), "");
   EXPECT_EQ(files().flushAll(), 0);
   EXPECT_EQ(testsupport::readText("out"), "held");
