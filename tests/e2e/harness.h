@@ -66,7 +66,8 @@ int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaitin
                 void* context);
 
 // The environment a program under test gets: this process's, without any ZORP_ setting,
-// the desktop (or TERM, when `dropTerm`), followed by `extra` (NAME=value entries).
+// the desktop (or TERM, when `dropTerm`) and any setting `extra` names, followed by `extra`
+// (NAME=value entries).
 std::vector<std::string> testEnvironment(const std::vector<std::string>& extra,
                                          bool dropTerm = false);
 // A null-terminated array of pointers into `strings`, for execve.
