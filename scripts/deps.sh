@@ -11,6 +11,9 @@ ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libpaper-d
 ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db groff-base desktop-file-utils appstream bash-completion"
 # The checks (scripts/check): the sanitizer and fuzzing compiler; the benchmark library.
 ZORP_CHECK_PACKAGES="clang clang-format-14 libclang-rt-14-dev libbenchmark-dev"
+# scripts/package: debhelper and the package tools, lintian, and the validators of the
+# menu entry and the AppStream data.
+ZORP_PACKAGE_PACKAGES="debhelper dpkg-dev lintian desktop-file-utils appstream"
 # Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
 ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 
