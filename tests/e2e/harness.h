@@ -37,7 +37,8 @@ class SerialPair {
 class Process {
  public:
   // Starts `program` with `args` in `dir`; `env` entries (NAME=value) are added to a
-  // copy of the environment from which every ZORP_ setting and the desktop are removed.
+  // copy of the environment from which every ZORP_ setting, the desktop and the settings
+  // `env` names (HOME, say) are removed.
   Process(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
           const std::vector<std::string>& env);
   ~Process();
