@@ -13,7 +13,7 @@ ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db gro
 ZORP_CHECK_PACKAGES="clang clang-format-14 libclang-rt-14-dev libbenchmark-dev"
 # scripts/package: debhelper and the package tools, lintian, and the validators of the
 # menu entry and the AppStream data.
-ZORP_PACKAGE_PACKAGES="debhelper dpkg-dev lintian desktop-file-utils appstream"
+ZORP_PACKAGE_PACKAGES="build-essential debhelper dpkg-dev lintian desktop-file-utils appstream"
 # Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
 ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 
