@@ -89,6 +89,11 @@ registered=$(COMPLETIONS=$COMPLETIONS bash -c 'source "$COMPLETIONS/zorp"; compl
 for p in zorp zorplog zorppaper zorpsend; do
   grep -q -- "-F _$p $p\$" <<<"$registered" || fail "complete -p: $p is not completed: $registered"
 done
+# compgen of a line form, as bash's own builtin runs the function (no line, the word).
+forms=$(COMPLETIONS=$COMPLETIONS bash -c 'source "$COMPLETIONS/zorp"
+  compgen -F _zorp -- udp: 2>/dev/null; compgen -F _zorp -- tcp-l 2>/dev/null')
+[ "$(tr '\n' ' ' <<<"$forms")" = "5025 127.0.0.1:5025 0.0.0.0:5025 [::1]:5025 tcp-listen: " ] &&
+  ok "compgen -F _zorp of udp: and tcp-l" || fail "compgen -F _zorp of udp: and tcp-l: $forms"
 # A line: its forms, the devices (the stable names too), and what each form goes on with.
 # bash replaces only what follows the word's last ':', so that is what comes back.
 expect "zorp " pty udp: tcp: tcp-listen: "$WORK/dev/ttyUSB0" "$WORK/dev/ttyACM0" \
