@@ -7,6 +7,7 @@
 
 #include "platform/host/commandline.h"
 #include "platform/host/lines/lineform.h"
+#include "platform/host/workfolder.h"
 #include "version.h"
 
 namespace zorp {
@@ -14,7 +15,7 @@ namespace zorp {
 namespace {
 
 constexpr const char* kZorpUsage =
-    "Usage: zorp [-b RATE] [LINE]\n"
+    "Usage: zorp [-b RATE] [--folder DIR | --desktop] [LINE]\n"
     "       zorp --help | -h | /?\n"
     "       zorp --version | -V\n"
     "       zorp --displays      the displays that can show the picture here\n"
@@ -38,6 +39,10 @@ constexpr const char* kZorpUsage =
     "  -b, --baud RATE  the bit rate for this run, over ZORP.DAT's (which stays as it is):\n"
     "                   110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600\n"
     "                   or 115200; ALT-S chooses another and stores it\n"
+    "  --folder DIR     work in DIR, made if missing, instead of the current directory;\n"
+    "                   the window's title names it\n"
+    "  --desktop        work in the folder zorp in the home folder (~/zorp), as the\n"
+    "                   desktop's menu entry starts zorp\n"
     "\n"
     "Keys: ALT-X quit, ALT-S setup (port and bit rate; the line opened afresh),\n"
     "F12 screenshot; any other key is sent out of the line. In a terminal, ALT is ESC\n"
@@ -49,11 +54,11 @@ constexpr const char* kZorpUsage =
     "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
     "  ZORP_KEEP        how many earlier sessions' logs are kept (default 9)\n"
     "\n"
-    "Files, in the current directory: ZORP.DAT (the serial settings), ZORP.LOG (the\n"
-    "log of this run), ZORP.BAK, ZORP.BAK.1, ... (the logs of earlier sessions, the\n"
-    "latest first). One zorp at a time uses a directory. FONT.DAT (the glyphs, needed)\n"
-    "is looked for in the current directory, then in ../share/zorp from the directory\n"
-    "zorp is in, then in that directory itself.\n";
+    "Files, in the current directory (or the --folder): ZORP.DAT (the serial\n"
+    "settings), ZORP.LOG (the log of this run), ZORP.BAK, ZORP.BAK.1, ... (the logs of\n"
+    "earlier sessions, the latest first). One zorp at a time uses a directory.\n"
+    "FONT.DAT (the glyphs, needed) is looked for there, then in ../share/zorp from the\n"
+    "directory zorp is in, then in that directory itself.\n";
 
 int usageError(const std::string& message) {
   return platform::commandline::usageError("zorp", message);
@@ -94,6 +99,17 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
                           ": not a bit rate (110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, "
                           "38400, 57600 or 115200)");
       }
+      continue;
+    }
+    if (arg == "--folder" || arg == "--desktop") {
+      if (!run.folder.empty()) return usageError("one folder at most (--folder, --desktop)");
+      if (arg == "--desktop") {
+        run.folder = platform::desktopFolder();
+        if (run.folder.empty()) return usageError("--desktop: no home folder is known");
+        continue;
+      }
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError("--folder needs a DIR");
+      run.folder = argv[++i];
       continue;
     }
     if (cl::isOption(arg)) return usageError("unknown option: " + std::string(arg));

@@ -7,6 +7,7 @@
 #include "platform/host/dirlock.h"
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
+#include "platform/host/workfolder.h"
 
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
   }
   // The terminal display names the cells it shows by the program's font.
   platform::cellglyphs::use({common::INDEXGLYPHS, common::GLYPHOFCELL, common::GLYPHCODEPOINTS});
+  // A folder of its own (the menu entry's): entered before anything in it is looked at.
+  if (!run.folder.empty()) {
+    options.folder = platform::folderForTitle(run.folder);
+    if (auto code = platform::enterFolder("zorp", run.folder)) return *code;
+  }
   // One zorp per directory, taken before any file is renamed or emptied.
   if (auto code = platform::lockWorkingDirectory("zorp")) return *code;
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);

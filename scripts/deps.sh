@@ -6,10 +6,14 @@
 # Building and running (scripts/demo): the compiler, the libraries, the samples' Python.
 ZORP_BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libsdl2-dev libpaper-dev zlib1g-dev python3"
 # The tests (scripts/test): GoogleTest, the display checks' X server and terminal, the
-# PDF reader, the manual page renderer.
-ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db groff-base"
+# PDF reader, the manual page renderer, the desktop entry's and AppStream validators, and
+# bash-completion (its loader finds the completion).
+ZORP_TEST_PACKAGES="libgtest-dev xvfb xdotool tmux time poppler-utils man-db groff-base desktop-file-utils appstream bash-completion"
 # The checks (scripts/check): the sanitizer and fuzzing compiler; the benchmark library.
 ZORP_CHECK_PACKAGES="clang clang-format-14 libclang-rt-14-dev libbenchmark-dev"
+# scripts/package: debhelper and the package tools, lintian, and the validators of the
+# menu entry and the AppStream data.
+ZORP_PACKAGE_PACKAGES="build-essential debhelper dpkg-dev lintian desktop-file-utils appstream"
 # Only scripts/pictures needs these: a terminal and a screen grabber under Xvfb.
 ZORP_PICTURE_PACKAGES="xvfb xdotool xterm imagemagick fonts-dejavu-core"
 

@@ -108,7 +108,8 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
   ::sigaction(SIGCONT, &stop, nullptr);
 
   console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
-  console_.display->setKeys(options.keys);
+  console_.display->setKeys(options.folder.empty() ? options.keys
+                                                   : "in " + options.folder + " - " + options.keys);
   g_keys = console_.keys.get();
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);

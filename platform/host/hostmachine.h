@@ -19,6 +19,7 @@ namespace platform {
 struct HostOptions {
   std::string line;                 // the line behind whichever port the program opens; empty: none
   std::string keys = "ALT-X quit";  // the program's keys, named beside the line state
+  std::string folder;  // the folder the command line chose to work in, named before the keys
 };
 
 class HostMachine : public Machine, public LineEvents {

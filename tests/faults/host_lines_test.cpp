@@ -147,12 +147,16 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
     std::string out, err;
   };
   const Case cases[] = {
-      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
+      {ZORP_PATH, {"--help"}, 0, "Usage: zorp [-b RATE] [--folder DIR | --desktop] [LINE]", ""},
       {ZORP_PATH, {"-h"}, 0, "udp:PORT, udp:ADDRESS:PORT", ""},
       {ZORP_PATH, {"/?"}, 0, "ZORP_COM1", ""},
       {ZORP_PATH, {"--version"}, 0, "zorp ", ""},
       {ZORP_PATH, {"-V"}, 0, "zorp ", ""},
-      {ZORP_PATH, {"udp:5025", "--help"}, 0, "Usage: zorp [-b RATE] [LINE]", ""},
+      {ZORP_PATH,
+       {"udp:5025", "--help"},
+       0,
+       "Usage: zorp [-b RATE] [--folder DIR | --desktop] [LINE]",
+       ""},
       {ZORP_PATH, {"--bogus", "--version"}, 0, "zorp ", ""},
       {ZORP_PATH, {"--bogus"}, 64, "", "zorp: unknown option: --bogus\n"},
       {ZORP_PATH, {"-x"}, 64, "", "zorp: unknown option: -x\n"},
@@ -165,6 +169,12 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORP_PATH, {"-b", "96OO"}, 64, "", "zorp: 96OO: not a bit rate"},
       {ZORP_PATH, {"-b", "9600", "-b"}, 64, "", "zorp: -b needs a RATE\n"},
       {ZORP_PATH, {"-b", "9600", "--version"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"--folder"}, 64, "", "zorp: --folder needs a DIR\n"},
+      {ZORP_PATH, {"--folder", ""}, 64, "", "zorp: --folder needs a DIR\n"},
+      {ZORP_PATH, {"--folder", "made", "--desktop"}, 64, "", "zorp: one folder at most"},
+      {ZORP_PATH, {"--desktop", "--folder", "made"}, 64, "", "zorp: one folder at most"},
+      {ZORP_PATH, {"--folder", "made", "--version"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"--desktop", "--bogus"}, 64, "", "zorp: unknown option: --bogus\n"},
       {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
       {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
       {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
@@ -207,7 +217,69 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
     }
     EXPECT_EQ(readText("ZORP.LOG"), "the last run") << c.args[0];
     EXPECT_FALSE(fs::exists("ZORP.DAT")) << c.args[0];
+    EXPECT_FALSE(fs::exists("made")) << c.args[0];  // nor a folder
   }
+}
+
+// Started as the menu entry starts it (--desktop), zorp works in ~/zorp, made if
+// missing, and names it in the title; the current directory is left alone.
+TEST_F(ZorpLines, TheDesktopStartWorksInTheFolderZorpAtHome) {
+  fs::create_directory("home");
+  const fs::path folder = fs::absolute("home/zorp");
+  Line line;
+  faults::TerminalProcess zorp(
+      ZORP_PATH, {"--desktop", "-b", "115200"}, dir.path().string(),
+      {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path(), "HOME=" + fs::absolute("home").string()});
+  ASSERT_TRUE(zorp.waitForOutput(" - in ~/zorp - ALT-S setup, ALT-X quit\x07")) << zorp.output();
+  // A new folder has no ZORP.DAT: the setup screen asks (COM1, the 4th rate: 9600, kept
+  // there; this run's is the command line's).
+  zorp.type("1");
+  std::this_thread::sleep_for(50ms);
+  zorp.type("4");
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("desk"));
+  ASSERT_TRUE(e2e::waitForSize((folder / "ZORP.LOG").string(), 4)) << zorp.output();
+  zorp.type("\x1bx");
+  ASSERT_EQ(zorp.wait(), 0) << zorp.output();
+  EXPECT_EQ(readText((folder / "ZORP.LOG").string()), "desk");
+  EXPECT_EQ(testsupport::readFile((folder / "ZORP.DAT").string()),
+            (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+  // The font is the one beside the program; the current directory's files stay as they were.
+  EXPECT_FALSE(fs::exists(folder / "FONT.DAT"));
+  EXPECT_FALSE(fs::exists("ZORP.LOG"));
+  EXPECT_EQ(testsupport::readFile("ZORP.DAT"), faults::setupAt115200());
+}
+
+// --folder DIR from a shell: DIR and its parents are made; a name in the way stops zorp at
+// once, with a line naming the folder and the DOS error number, before any file is made.
+TEST_F(ZorpLines, AFolderIsMadeOrItsFailureSaid) {
+  Line line;
+  fs::create_directories("printouts");
+  testsupport::writeFile("printouts/ZORP.DAT", faults::setupAt115200());
+  auto zorp = start({"--folder", "printouts/../printouts", line.path()});
+  ASSERT_TRUE(line.waitUntilOpened()) << zorp->error();
+  line.send(bytes("kept"));
+  ASSERT_TRUE(e2e::waitForSize("printouts/ZORP.LOG", 4));
+  quit(*zorp);
+  EXPECT_EQ(readText("printouts/ZORP.LOG"), "kept");
+  EXPECT_FALSE(fs::exists("ZORP.LOG"));
+
+  auto deep = start({"--folder", "a/b/c", "-b", "115200", line.path()});
+  deep->type("1");  // a new folder: the setup screen asks
+  std::this_thread::sleep_for(50ms);
+  deep->type("4");
+  ASSERT_TRUE(line.waitUntilOpened()) << deep->error();
+  quit(*deep);
+  EXPECT_TRUE(fs::exists("a/b/c/ZORP.DAT"));
+
+  testsupport::writeFile("plain", bytes("a file"));
+  for (const char* inTheWay : {"plain", "plain/sub"}) {
+    auto refused = start({"--folder", inTheWay});
+    EXPECT_EQ(refused->wait(), 3) << inTheWay;
+    EXPECT_EQ(refused->error().rfind(std::string("zorp: cannot work in ") + inTheWay + ": ", 0), 0u)
+        << refused->error();
+  }
+  EXPECT_EQ(readText("plain"), "a file");
 }
 
 // The line named on the command line wins over ZORP_COM1.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -187,10 +188,17 @@ const std::string& Process::output() {
 
 std::vector<std::string> testEnvironment(const std::vector<std::string>& extra, bool dropTerm) {
   std::vector<std::string> environment;
+  // A setting in `extra` replaces this process's (HOME, say): getenv finds the first.
+  auto given = [&](const std::string& entry) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extra.begin(), extra.end(),
+                       [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+  };
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (entry.rfind("ZORP_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
-        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || (dropTerm && entry.rfind("TERM=", 0) == 0)) {
+        entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || (dropTerm && entry.rfind("TERM=", 0) == 0) ||
+        given(entry)) {
       continue;
     }
     environment.push_back(entry);

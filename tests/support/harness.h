@@ -37,7 +37,8 @@ class SerialPair {
 class Process {
  public:
   // Starts `program` with `args` in `dir`; `env` entries (NAME=value) are added to a
-  // copy of the environment from which every ZORP_ setting and the desktop are removed.
+  // copy of the environment from which every ZORP_ setting, the desktop and the settings
+  // `env` names (HOME, say) are removed.
   Process(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
           const std::vector<std::string>& env);
   ~Process();
@@ -66,7 +67,8 @@ int waitForExit(pid_t pid, std::chrono::milliseconds timeout, void (*whileWaitin
                 void* context);
 
 // The environment a program under test gets: this process's, without any ZORP_ setting,
-// the desktop (or TERM, when `dropTerm`), followed by `extra` (NAME=value entries).
+// the desktop (or TERM, when `dropTerm`) and any setting `extra` names, followed by `extra`
+// (NAME=value entries).
 std::vector<std::string> testEnvironment(const std::vector<std::string>& extra,
                                          bool dropTerm = false);
 // A null-terminated array of pointers into `strings`, for execve.
