@@ -69,7 +69,7 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   // ESC with nothing after it for well over its time-out is ESC itself, not ALT with
   // the next key: both go out.
   zorp->type("\x1b");
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(600ms);  // the ESC time is half a second
   zorp->type("x");
   EXPECT_EQ(line.receive(2), "\x1bx");
   zorp->type("\x1b[11~");  // F1: dropped
