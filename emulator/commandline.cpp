@@ -37,7 +37,8 @@ constexpr const char* kZorpUsage =
     "\n"
     "  -b, --baud RATE  the bit rate for this run, over ZORP.DAT's (which stays as it is):\n"
     "                   110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600\n"
-    "                   or 115200; ALT-S chooses another and stores it\n"
+    "                   or 115200 (also --baud=RATE); on the first run, the setup's\n"
+    "                   answer, stored; ALT-S chooses another and stores it\n"
     "\n"
     "Keys: ALT-X quit, ALT-S setup (port and bit rate; the line opened afresh),\n"
     "F12 screenshot; any other key is sent out of the line. In a terminal, ALT is ESC\n"
@@ -85,9 +86,16 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     // Options that take effect for this run, each before the unknown-option test.
-    if (arg == "-b" || arg == "--baud") {
-      if (i + 1 >= argc) return usageError(std::string(arg) + " needs a RATE");
-      std::string_view rate = argv[++i];
+    if (arg == "-b" || arg == "--baud" || arg.starts_with("--baud=")) {
+      // --baud=RATE as well as --baud RATE, as GNU programs take a long option's value.
+      std::string_view rate;
+      if (arg.starts_with("--baud=")) {
+        rate = arg.substr(7);
+      } else if (i + 1 < argc) {
+        rate = argv[++i];
+      }
+      if (rate.empty())
+        return usageError(std::string(arg.substr(0, arg.find('='))) + " needs a RATE");
       run.baud = rateOf(rate);
       if (!run.baud) {
         return usageError(std::string(rate) +
