@@ -35,7 +35,14 @@ extern bool DONE;
 extern BYTE I;    // column within a graphics block
 extern BYTE BIT;  // bit within a graphics byte
 extern DOSFILE LOGFILE;
-extern LONGINT LOGSIZE;    // the last run's log, at start-up
+extern LONGINT LOGSIZE;     // the last run's log, at start-up
+extern LONGINT LOGWRITTEN;  // bytes written to this run's log
+// What became of the last session's log at start-up: none to keep (no log, or an empty
+// one, used again), kept as ZORP.BAK, or not kept (ZORP_KEEP=0).
+enum LASTSESSIONTYPE : BYTE { NOLASTSESSION, LASTKEPT, LASTNOTKEPT };
+extern LASTSESSIONTYPE LASTSESSION;
+// TEXT written to the log, and counted.
+void LOGTEXT(std::string_view TEXT);
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
 // Keys read while a graphics block waits for its bytes, from the first extended key on

@@ -75,7 +75,7 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   zorp->type("\x1b[11~");  // F1: dropped
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
-  EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\n");
+  EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\nZORP.LOG: nothing received\n");
   EXPECT_EQ(line.receive(1, 200ms), "");
   EXPECT_TRUE(fs::exists("ZORP.LOG"));
   EXPECT_EQ(fs::file_size("ZORP.LOG"), 0u);
