@@ -130,4 +130,19 @@ TEST_F(InATerminal, APosixLocaleGetsPureAscii) {
   }
 }
 
+// zorplog too, in Braille where it is asked for: the dots become '#', '"' and '.'.
+TEST_F(InATerminal, ZorplogInAPosixLocaleDrawsBrailleInAscii) {
+  testsupport::writeFile("LOG.TXT", std::string("X: 0 to 6\\pi \\GS\r\n\x1b(Gfx)03FF81FF\r\n"));
+  TerminalProcess zorplog(ZORPLOG_PATH, {"LOG.TXT"}, dir.path().string(),
+                          {"ZORP_VIDEO=terminal", "ZORP_TERMINAL=braille", "LC_ALL=C"});
+  ASSERT_TRUE(zorplog.waitForOutput("\x1b[?1049h"));
+  ASSERT_TRUE(zorplog.waitForOutput("#"));  // the block, drawn after the text
+  std::this_thread::sleep_for(200ms);       // and "< Finished >" after it
+  zorplog.type(" ");
+  EXPECT_EQ(zorplog.wait(), 0);
+  std::string out = zorplog.output();
+  for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << out;
+  EXPECT_NE(out.find("the picture is drawn in ASCII"), std::string::npos);
+}
+
 }  // namespace
