@@ -1,7 +1,7 @@
 // zorp's command line, looked at before anything is opened: --help, -h and /? print the
 // usage text and --version or -V the version, wherever they stand; an unknown option is
-// a usage error; -b RATE (--baud RATE, --baud=RATE) sets the bit rate and the one optional argument
-// names the line, both for this run.
+// a usage error; -b RATE (--baud RATE, --baud=RATE) sets the bit rate and the one
+// optional argument names the line, both for this run.
 #pragma once
 #include <optional>
 #include <string>

@@ -35,8 +35,10 @@ extern bool DONE;
 extern BYTE I;    // column within a graphics block
 extern BYTE BIT;  // bit within a graphics byte
 extern DOSFILE LOGFILE;
-extern LONGINT LOGSIZE;     // the last run's log, at start-up
-extern LONGINT LOGWRITTEN;  // bytes written to this run's log
+extern LONGINT LOGSIZE;  // the last run's log, at start-up
+// Bytes written to this run's log; a session of days at the highest rate passes LONGINT's
+// range.
+extern unsigned long long LOGWRITTEN;
 // What became of the last session's log at start-up: none to keep (no log, or an empty
 // one, used again), kept as ZORP.BAK, or not kept (ZORP_KEEP=0).
 enum LASTSESSIONTYPE : BYTE { NOLASTSESSION, LASTKEPT, LASTNOTKEPT };
@@ -59,8 +61,8 @@ CHAR GETKEY();
 // VALUE's decimal digits appended to S, each three from the right apart by SEPARATOR
 // (0: none): 2773 becomes "2,773".
 template <std::size_t N>
-void APPENDNUMBER(PSTRING<N>& S, LONGINT VALUE, char SEPARATOR = 0) {
-  char DIGITS[16];
+void APPENDNUMBER(PSTRING<N>& S, unsigned long long VALUE, char SEPARATOR = 0) {
+  char DIGITS[32];
   int K = 0;
   do {
     if (SEPARATOR && K % 4 == 3) DIGITS[K++] = SEPARATOR;

@@ -90,7 +90,7 @@ TerminalCell halfBlockCell(const BYTE* frame, int cx, int cy) {
 }
 
 // A character cell: its glyph's character when it holds one, else a Braille sketch
-// (each dot 3 x 2 pixels).
+// (each dot 3 x 2 pixels); in ASCII the glyph's stand-in, else '#', '"' or '.'.
 TerminalCell characterCell(const BYTE* frame, int cx, int cy, bool ascii) {
   int code = cellglyphs::codeOfCell(frame, cx * 6, cy * 8);
   if (code < 0) {
