@@ -38,7 +38,8 @@ constexpr const char* kZorpUsage =
     "\n"
     "  -b, --baud RATE  the bit rate for this run, over ZORP.DAT's (which stays as it is):\n"
     "                   110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600\n"
-    "                   or 115200; ALT-S chooses another and stores it\n"
+    "                   or 115200 (also --baud=RATE); on the first run, the setup's\n"
+    "                   answer, stored; ALT-S chooses another and stores it\n"
     "  --folder DIR     work in DIR, made if missing, instead of the current directory;\n"
     "                   the window's title names it\n"
     "  --desktop        work in the folder zorp in the home folder (~/zorp), as the\n"
@@ -90,9 +91,16 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     // Options that take effect for this run, each before the unknown-option test.
-    if (arg == "-b" || arg == "--baud") {
-      if (i + 1 >= argc) return usageError(std::string(arg) + " needs a RATE");
-      std::string_view rate = argv[++i];
+    if (arg == "-b" || arg == "--baud" || arg.starts_with("--baud=")) {
+      // --baud=RATE as well as --baud RATE, as GNU programs take a long option's value.
+      std::string_view rate;
+      if (arg.starts_with("--baud=")) {
+        rate = arg.substr(7);
+      } else if (i + 1 < argc) {
+        rate = argv[++i];
+      }
+      if (rate.empty())
+        return usageError(std::string(arg.substr(0, arg.find('='))) + " needs a RATE");
       run.baud = rateOf(rate);
       if (!run.baud) {
         return usageError(std::string(rate) +
@@ -101,15 +109,21 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
       }
       continue;
     }
-    if (arg == "--folder" || arg == "--desktop") {
+    if (arg == "--folder" || arg.starts_with("--folder=") || arg == "--desktop") {
       if (!run.folder.empty()) return usageError("one folder at most (--folder, --desktop)");
       if (arg == "--desktop") {
         run.folder = platform::desktopFolder();
         if (run.folder.empty()) return usageError("--desktop: no home folder is known");
         continue;
       }
-      if (i + 1 >= argc || !*argv[i + 1]) return usageError("--folder needs a DIR");
-      run.folder = argv[++i];
+      std::string_view dir;
+      if (arg.starts_with("--folder=")) {
+        dir = arg.substr(9);
+      } else if (i + 1 < argc) {
+        dir = argv[++i];
+      }
+      if (dir.empty()) return usageError("--folder needs a DIR");
+      run.folder = std::string(dir);
       continue;
     }
     if (cl::isOption(arg)) return usageError("unknown option: " + std::string(arg));

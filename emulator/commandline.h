@@ -1,8 +1,9 @@
 // zorp's command line, looked at before anything is opened: --help, -h and /? print the
 // usage text and --version or -V the version, wherever they stand; an unknown option is
-// a usage error; -b RATE (--baud RATE) sets the bit rate and the one optional argument
-// names the line, both for this run; --folder DIR (or --desktop, the per-user folder the
-// menu entry uses) names the folder to work in instead of the current directory.
+// a usage error; -b RATE (--baud RATE, --baud=RATE) sets the bit rate and the one
+// optional argument names the line, both for this run; --folder DIR (--folder=DIR, or
+// --desktop, the per-user folder the menu entry uses) names the folder to work in instead
+// of the current directory.
 #pragma once
 #include <optional>
 #include <string>

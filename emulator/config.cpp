@@ -1,5 +1,6 @@
 // ZORP.DAT, the setup screen and the reconfiguration on ALT-S.
 #include "common/cellscreen.h"
+#include "common/pstring.h"
 #include "emulator/zorp.h"
 #include "platform/bios.h"
 
@@ -103,16 +104,26 @@ void SETUP() {
   OUTLINE("");
   OUTLINE("Baud Rate:");
   OUTLINE("");
-  OUTLINE(" 1. 1200");
-  OUTLINE(" 2. 2400");
-  OUTLINE(" 3. 4800");
-  OUTLINE(" 4. 9600");
-  OUTSTRING("> ");
-  CHAR SPEED = READCHOICE('1', '4');
-  SETUPINFO[3] = static_cast<BYTE>(SPEED - '0' + 3);
-  static constexpr std::string_view SPEEDTEXT[4] = {"12", "24", "48", "96"};
-  OUTSTRING(SPEEDTEXT[SPEED - '1']);
-  OUTLINE("00");
+  if (BAUDGIVEN) {
+    // The command line gave the rate for this run (-b): it is the answer, and only the
+    // port is asked for.
+    SETUPINFO[3] = GIVENBAUD;
+    PSTRING<40> ANSWER = std::string_view("> ");
+    APPENDNUMBER(ANSWER, 115200 / BAUDDIVISOR[GIVENBAUD]);
+    for (char C : std::string_view(" (from the command line)")) ANSWER.APPEND(C);
+    OUTLINE(ANSWER);
+  } else {
+    OUTLINE(" 1. 1200");
+    OUTLINE(" 2. 2400");
+    OUTLINE(" 3. 4800");
+    OUTLINE(" 4. 9600");
+    OUTSTRING("> ");
+    CHAR SPEED = READCHOICE('1', '4');
+    SETUPINFO[3] = static_cast<BYTE>(SPEED - '0' + 3);
+    static constexpr std::string_view SPEEDTEXT[4] = {"12", "24", "48", "96"};
+    OUTSTRING(SPEEDTEXT[SPEED - '1']);
+    OUTLINE("00");
+  }
   SETUPINFO[1] = D8;
   SETUPINFO[2] = S2;
   SETUPINFO[4] = NONE;
@@ -124,13 +135,13 @@ void SETUP() {
 // the printout keeps it (it shows after the setup text). ALT-X inside a block among it
 // ends the program with the old port still open.
 void RECONFIGURE() {
+  BAUDGIVEN = false;  // ALT-S asks for both: the speed chosen is the one in force
   SETUP();
   if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
   WRITESETUP();
   HANDLEWAITING();
   if (DONE) return;
   EXITCOM(TTYPORT);
-  BAUDGIVEN = false;  // the speed just chosen is the one in force
   APPLYSETUP();
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
 }

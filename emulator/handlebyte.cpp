@@ -48,7 +48,7 @@ void HANDLEBLOCK() {
   if (!READBLOCKBYTE(CHCOM)) return;
   PSTRING<8> TEXT = GFXHEADER;
   WRITEHEX(TEXT, CHCOM);
-  WRITETEXT(LOGFILE, TEXT);
+  LOGTEXT(TEXT);
 
   int COUNT = CHCOM == 0 ? 256 : CHCOM;
   WORD X = static_cast<WORD>((WHEREX - 1) * 6);
@@ -58,7 +58,7 @@ void HANDLEBLOCK() {
     if (!READBLOCKBYTE(CH)) return;
     TEXT = PSTRING<8>();
     WRITEHEX(TEXT, CH);
-    WRITETEXT(LOGFILE, TEXT);
+    LOGTEXT(TEXT);
     for (BIT = 0; BIT < 8; ++BIT) {
       if (CH & (1 << BIT)) {
         PUTPIXEL(static_cast<WORD>(X + I), static_cast<WORD>(Y + BIT), GRAPHICSCOLOUR);
@@ -77,7 +77,7 @@ void HANDLEBYTE() {
   } else {
     TRANSLATE = TRANSLATETABLE[CHCOM];
   }
-  WRITETEXT(LOGFILE, TRANSLATE);
+  LOGTEXT(TRANSLATE);
   if (CHCOM != LOGESCAPE) {
     char C = static_cast<char>(CHCOM);
     OUTSTRING(std::string_view(&C, 1));
@@ -107,7 +107,7 @@ void HANDLERECEIVED() {
     }
   }
   if (COUNT > 0) {
-    WRITETEXT(LOGFILE, std::string_view(RUNLOG, LOGLENGTH));
+    LOGTEXT(std::string_view(RUNLOG, LOGLENGTH));
     OUTSTRING(std::string_view(RUNTEXT, COUNT));
   }
   if (BLOCK) HANDLEBYTE();

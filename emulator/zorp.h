@@ -1,6 +1,7 @@
 // The emulator's global state and procedures.
 #pragma once
 #include "common/chars.h"
+#include "common/pstring.h"
 #include "common/translate.h"
 #include "platform/dos.h"
 #include "serial/com.h"
@@ -14,7 +15,8 @@ using namespace common;
 extern PORTTYPE TTYPORT;
 extern BAUDTYPE TTYBAUD;
 // The bit rate the command line gave for this run: it wins over ZORP.DAT's until ALT-S
-// chooses another. ZORP.DAT keeps its own.
+// chooses another. ZORP.DAT keeps its own; on a first run the setup takes it as its
+// answer, so the file stores it.
 extern bool BAUDGIVEN;
 extern BAUDTYPE GIVENBAUD;
 extern PARITYTYPE TTYPARITY;
@@ -33,7 +35,16 @@ extern bool DONE;
 extern BYTE I;    // column within a graphics block
 extern BYTE BIT;  // bit within a graphics byte
 extern DOSFILE LOGFILE;
-extern LONGINT LOGSIZE;    // the last run's log, at start-up
+extern LONGINT LOGSIZE;  // the last run's log, at start-up
+// Bytes written to this run's log; a session of days at the highest rate passes LONGINT's
+// range.
+extern unsigned long long LOGWRITTEN;
+// What became of the last session's log at start-up: none to keep (no log, or an empty
+// one, used again), kept as ZORP.BAK, or not kept (ZORP_KEEP=0).
+enum LASTSESSIONTYPE : BYTE { NOLASTSESSION, LASTKEPT, LASTNOTKEPT };
+extern LASTSESSIONTYPE LASTSESSION;
+// TEXT written to the log, and counted.
+void LOGTEXT(std::string_view TEXT);
 extern LOGCODE TRANSLATE;  // the log form of the byte being handled
 
 // Keys read while a graphics block waits for its bytes, from the first extended key on
@@ -46,6 +57,20 @@ void HOLDKEY(CHAR C);
 // KEYPRESSED and READKEY, held keys first.
 bool KEYWAITING();
 CHAR GETKEY();
+
+// VALUE's decimal digits appended to S, each three from the right apart by SEPARATOR
+// (0: none): 2773 becomes "2,773".
+template <std::size_t N>
+void APPENDNUMBER(PSTRING<N>& S, unsigned long long VALUE, char SEPARATOR = 0) {
+  char DIGITS[32];
+  int K = 0;
+  do {
+    if (SEPARATOR && K % 4 == 3) DIGITS[K++] = SEPARATOR;
+    DIGITS[K++] = static_cast<char>('0' + VALUE % 10);
+    VALUE /= 10;
+  } while (VALUE > 0);
+  while (K > 0) S.APPEND(DIGITS[--K]);
+}
 
 // Exit codes of the failures found at start-up (the values of sysexits.h, as zorplog's).
 constexpr WORD EXITUSAGE = 64;  // a setting that can't be used (ZORP_KEEP)

@@ -23,12 +23,19 @@ BYTE I;
 BYTE BIT;
 DOSFILE LOGFILE;
 LONGINT LOGSIZE;
+unsigned long long LOGWRITTEN;
+LASTSESSIONTYPE LASTSESSION;
 LOGCODE TRANSLATE;
 char RUNTEXT[RUNSIZE];
 char RUNLOG[RUNSIZE * 4 + 4];
 CHAR HELDKEYS[HELDKEYSIZE];
 WORD HELDCOUNT;
 WORD HELDFIRST;
+
+void LOGTEXT(std::string_view TEXT) {
+  WRITETEXT(LOGFILE, TEXT);
+  LOGWRITTEN += TEXT.size();
+}
 
 void HOLDKEY(CHAR C) {
   HELDKEYS[(HELDFIRST + HELDCOUNT) % HELDKEYSIZE] = C;
@@ -113,12 +120,37 @@ void MOVEFILE(std::string_view FROM, std::string_view TO) {
 // pipe has nothing to keep.
 void KEEPLASTLOG() {
   WORD KEEP = KEEPCOUNT();  // a setting it can't use stops the program even with no log
+  LASTSESSION = NOLASTSESSION;
   WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
   if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
   if (error) RUNERROR(error, "ZORP.LOG");
-  if (KEEP == 0) return;
+  if (KEEP == 0) {
+    LASTSESSION = LASTNOTKEPT;
+    return;
+  }
   for (WORD N = KEEP; N >= 2; --N) MOVEFILE(BAKNAME(static_cast<WORD>(N - 1)), BAKNAME(N));
   MOVEFILE("ZORP.LOG", "ZORP.BAK");
+  LASTSESSION = LASTKEPT;
+}
+
+// At the end of a session, by ALT-X or an interruption once the port is open: which file
+// holds it, and where the one before went ("ZORP.LOG: 2,773 bytes; the previous session
+// is ZORP.BAK"). A stop on an error has said what went wrong, and that is the last word.
+void SESSIONLINE() {
+  if (ERRORSTOP()) return;
+  PSTRING<96> LINE = std::string_view("ZORP.LOG: ");
+  if (LOGWRITTEN == 0) {
+    for (char C : std::string_view("nothing received")) LINE.APPEND(C);
+  } else {
+    APPENDNUMBER(LINE, LOGWRITTEN, ',');
+    for (char C : std::string_view(LOGWRITTEN == 1 ? " byte" : " bytes")) LINE.APPEND(C);
+  }
+  std::string_view LAST = LASTSESSION == LASTKEPT ? "; the previous session is ZORP.BAK"
+                          : LASTSESSION == LASTNOTKEPT
+                              ? "; the previous session was not kept (ZORP_KEEP=0)"
+                              : "";
+  for (char C : LAST) LINE.APPEND(C);
+  CONSOLEWRITELN(LINE);
 }
 
 // One key from the main loop: ordinary keys go out of the port, ALT-X ends, ALT-S
@@ -155,6 +187,8 @@ void ZORPMAIN() {
   DRAWBANNER();
   LOADSETUP();
   APPLYSETUP();
+  LOGWRITTEN = 0;
+  SETEXITPROC(SESSIONLINE);
   INITCOM(TTYPORT, TTYBAUD, TTYPARITY, TTYLENGTH, TTYSTOP, TTYFLOW);
 
   DONE = false;

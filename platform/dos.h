@@ -69,6 +69,9 @@ std::string_view PARAMSTR(WORD n);
 // interruption), before its files are closed: a program writes out there what it holds
 // back. The last one set counts; null sets none.
 void SETEXITPROC(void (*proc)());
+// In an exit procedure: the program stops on a failed operation (RUNERROR), not at its
+// end or on an interruption.
+bool ERRORSTOP();
 
 // End the program with an exit code.
 [[noreturn]] void HALT(WORD code);

@@ -250,6 +250,7 @@ bool Machine::receiveOpen(int port) const {
 }
 
 void Machine::stop(int code, StopKind kind) {
+  stopping = kind;
   if (auto proc = exitProc) {
     exitProc = nullptr;
     proc();

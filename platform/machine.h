@@ -92,6 +92,8 @@ class Machine {
   // Run by stop() before the files close (SETEXITPROC); cleared before it runs, so a
   // stop inside it goes straight on.
   void (*exitProc)() = nullptr;
+  // Why the program is stopping, while exitProc runs.
+  StopKind stopping = StopKind::Normal;
 
   // --- What a backend supplies ---
   // Called at every service entry: take input, show the picture, notice interruptions.

@@ -221,6 +221,8 @@ WORD READTEXT(DOSFILE& file, CHAR* buffer, WORD count) {
 
 void SETEXITPROC(void (*proc)()) { machine().exitProc = proc; }
 
+bool ERRORSTOP() { return machine().stopping == platform::StopKind::Error; }
+
 void CLOSEFILE(DOSFILE& file) {
   auto& files = machine().files;
   WORD error = files.close(file.HANDLE);

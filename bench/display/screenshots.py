@@ -81,7 +81,8 @@ def terminal_picture(build, xvfb, out, columns, rows, size):
         print(f"no xterm: {out} is not made")
         return
     scratch = dc.Scratch(build)
-    env = dict(os.environ, DISPLAY=xvfb.display)
+    # A UTF-8 terminal, as a desktop has: in another locale the display draws in ASCII.
+    env = dict(os.environ, DISPLAY=xvfb.display, LC_ALL="C.UTF-8")
     script = (f"cd {scratch.dir}; ZORP_VIDEO=terminal ZORP_COM1=pty {build.zorp} 2>err; "
               "sleep 60")
     term = subprocess.Popen(["xterm", "-geometry", f"{columns}x{rows}+0+0", "-fa", "DejaVu Sans Mono", "-fs",

@@ -51,7 +51,7 @@ class Pane:
                 os.remove(self.scratch.path(name))
         command = " ".join(shlex.quote(a) for a in (program, *args))
         script = (f"cd {shlex.quote(self.scratch.dir)}; clear; stty -g > before.stty; "
-                  f"ZORP_VIDEO=terminal ZORP_TERMINAL={shlex.quote(terminal)} ZORP_COM1=pty "
+                  f"LC_ALL=C.UTF-8 ZORP_VIDEO=terminal ZORP_TERMINAL={shlex.quote(terminal)} ZORP_COM1=pty "
                   f"ZORP_SCREENSHOT=shot.png {command}; "
                   f"echo $? > rc; stty -g > after.stty")
         self.tmux("send-keys", "-t", "check", "-l", script)

@@ -1,6 +1,7 @@
 // The terminal display on a pseudo-terminal: a picture its frame pacing holds back is
 // reported as due, so that an idle wait ends in time to draw it, and only while one is;
-// the terminal's title carries the line and the keys while the picture is up.
+// the terminal's title carries the line and the keys while the picture is up; Alt sends
+// ESC while the picture is up, and the terminal's own setting comes back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -144,6 +145,39 @@ TEST(TerminalDisplay, TheTitleCarriesTheLineAndTheKeysAndIsGivenBack) {
   EXPECT_EQ(count(out, push), 2);
   EXPECT_EQ(count(out, pop), 2);
   EXPECT_GT(out.rfind(pop), out.rfind(title(full)));
+}
+
+// metaSendsEscape (DECSET 1036) on while the picture is up, the terminal's own setting
+// saved before (XTSAVE) and given back (XTRESTORE) on leaving it, for a stop and at exit.
+TEST(TerminalDisplay, AltSendsEscapeWhileThePictureIsUp) {
+  Terminal terminal;
+  ASSERT_GE(terminal.fd(), 0);
+  auto display = platform::makeTerminalDisplay(terminal.fd());
+  const std::string on = "\x1b[?1036s\x1b[?1036h", back = "\x1b[?1036r";
+  auto count = [](const std::string& out, const std::string& what) {
+    int n = 0;
+    for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(terminal.output(), "") << "nothing before the picture";
+  std::vector<BYTE> frame(65536, 0);
+  display->modeChanged(MODEGRAPHICS);
+  display->present(frame.data(), MODEGRAPHICS);
+  std::string out = terminal.output();
+  EXPECT_EQ(count(out, on), 1);
+  EXPECT_EQ(count(out, back), 0);
+  display->suspend();
+  out = terminal.output();
+  EXPECT_EQ(count(out, back), 1);
+  EXPECT_LT(out.rfind(on), out.find(back));
+  display->resume();
+  display->modeChanged(MODETEXT);  // the program's end
+  display->restore();
+  out = terminal.output();
+  EXPECT_EQ(count(out, on), 2);
+  EXPECT_EQ(count(out, back), 2);
+  EXPECT_GT(out.rfind(back), out.rfind(on));
+  EXPECT_LT(out.rfind(back), out.rfind("\x1b[?1049l")) << "given back on the normal screen's way";
 }
 
 }  // namespace

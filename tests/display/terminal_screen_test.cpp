@@ -115,6 +115,41 @@ TEST(PictureCells, HalfBlocksShowEachPixelsColour) {
   }
 }
 
+// A terminal that is not UTF-8: each cell '#' (both halves of what it covers lit), '"' (the
+// upper half) or '.' (the lower), in each way of drawing.
+TEST(PictureCells, AsciiStandsInForBlocksAndDots) {
+  struct Case {
+    TerminalCells cells;
+    int width, height;  // pixels a cell
+    int columns, rows;  // cells
+  };
+  const Case cases[] = {{TerminalCells::HalfBlocks, 1, 2, 320, 100},
+                        {TerminalCells::Braille, 2, 4, 160, 50},
+                        {TerminalCells::Cells, 6, 8, 53, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.cells));
+    // The last cell's top left pixel, and its bottom right one.
+    int x = (c.columns - 1) * c.width, top = (c.rows - 1) * c.height;
+    int right = x + c.width - 1, bottom = top + c.height - 1;
+    struct Lit {
+      bool upper, lower;
+      BYTE colour;
+      TerminalCell cell;
+    } lits[] = {{false, false, 7, {U' ', Ink::Black, Ink::Black}},
+                {true, false, 7, {U'"', Ink::Grey, Ink::Black}},
+                {false, true, 15, {U'.', Ink::White, Ink::Black}},
+                {true, true, 7, {U'#', Ink::Grey, Ink::Black}}};
+    for (const Lit& lit : lits) {
+      Frame f;
+      if (lit.upper) f.set(x, top, lit.colour);
+      if (lit.lower) f.set(right, bottom, lit.colour);
+      auto cells = platform::pictureCells(f.data(), c.cells, true);
+      ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.columns * c.rows));
+      EXPECT_EQ(cells.back(), lit.cell) << lit.upper << lit.lower;
+    }
+  }
+}
+
 // Drawing as the programs do: glyph-sized blocks, single pixels, the scroll by one text row.
 void scribble(Frame& f, std::mt19937& random, TerminalScreen* screen = nullptr) {
   switch (random() % 4) {
@@ -377,6 +412,57 @@ TEST_F(CellMode, GlyphsShowTheirCharactersAndGraphicsABrailleSketch) {
   EXPECT_EQ(vt.at(left + 1, 2).fg, Ink::White);
   EXPECT_TRUE(vt.at(left + 1, 2).glyph >= 0x2800 && vt.at(left + 1, 2).glyph <= 0x28FF);
   EXPECT_EQ(vt.at(left + 1, 2).glyph & 0x80, 0x80u) << "the graphics pixel's dot";
+}
+
+// In a terminal that is not UTF-8 a glyph is its ASCII stand-in, a control code its caret
+// letter dark on grey, graphics '#', '"' and '.'; nothing sent is beyond ASCII, in any way
+// of drawing.
+TEST_F(CellMode, AnAsciiTerminalGetsOnlyAscii) {
+  Frame f;
+  const BYTE text[] = {'Y', '=', 183, 'p', 135,
+                       129, 27,  233, 141, 248};  // .p pi x-bar ESC e-acute -> o-slash
+  for (int i = 0; i < 10; ++i) glyph(f, i, 23, text[i]);
+  for (int x = 0; x < 6; ++x) {  // cell (0, 2): a graphics column of white, top half
+    for (int y = 0; y < 4; ++y) f.set(x, 16 + y, 15);
+  }
+  TerminalScreen screen(true, TerminalCells::TooSmall, true);
+  screen.resize(80, 24);
+  VirtualTerminal vt(80, 24);
+  std::string out;
+  screen.update(f.data(), out);
+  vt.apply(out);
+  ASSERT_EQ(screen.layout().cells, TerminalCells::Cells);
+  int left = screen.layout().left;
+  EXPECT_EQ(vt.rowText(23).substr(left, 10), U"Y=.ppx[e>o");
+  EXPECT_EQ(vt.at(left + 6, 23), (TerminalCell{U'[', Ink::Black, Ink::Grey}));
+  EXPECT_EQ(vt.at(left + 5, 23).mark, 0u);
+  EXPECT_EQ(vt.at(left, 2), (TerminalCell{U'"', Ink::White, Ink::Black}));
+  for (auto [columns, rows] : {std::pair{80, 24}, {161, 51}, {321, 101}, {20, 10}}) {
+    TerminalScreen any(true, columns == 161 ? TerminalCells::Braille : TerminalCells::TooSmall,
+                       true);
+    any.resize(columns, rows);
+    any.setStatus("COM1 | ALT-X quit");
+    std::mt19937 random(7);
+    std::string sent;
+    for (int i = 0; i < 200; ++i) {
+      scribble(f, random, &any);
+      any.update(f.data(), sent);
+    }
+    for (char c : sent) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << columns << "x" << rows;
+  }
+}
+
+TEST(AsciiStandIn, EveryGlyphHasOneAndTheCommonOnesAreNear) {
+  const std::pair<char32_t, char> cases[] = {
+      {U'A', 'A'},      {U'~', '~'},      {U'\u00B7', '.'}, {U'\u03C0', 'p'}, {U'\u00E9', 'e'},
+      {U'\u00C7', 'C'}, {U'\u00D7', 'x'}, {U'\u00F7', '/'}, {U'\u2192', '>'}, {U'\u2264', '<'},
+      {U'\u221A', 'v'}, {U'\u03A3', 'E'}, {U'\u00B0', 'o'}, {U'\u2603', '?'}};
+  for (auto [c, ascii] : cases)
+    EXPECT_EQ(platform::asciiStandIn(c), ascii) << static_cast<unsigned>(c);
+  for (int code = 0; code < 256; ++code) {
+    char c = platform::asciiStandIn(GLYPHCODEPOINTS[code][0]);
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << code;
+  }
 }
 
 // A printout arriving: lines of text, the screen scrolling under them as the cell screen

@@ -69,13 +69,13 @@ TEST_F(ZorpEndToEnd, BannerKeysOutAndAltX) {
   // ESC with nothing after it for well over its time-out is ESC itself, not ALT with
   // the next key: both go out.
   zorp->type("\x1b");
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(600ms);  // the ESC time is half a second
   zorp->type("x");
   EXPECT_EQ(line.receive(2), "\x1bx");
   zorp->type("\x1b[11~");  // F1: dropped
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);
-  EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\n");
+  EXPECT_EQ(zorp->error(), "HP82240 Infrared Printer Emulator\n\nZORP.LOG: nothing received\n");
   EXPECT_EQ(line.receive(1, 200ms), "");
   EXPECT_TRUE(fs::exists("ZORP.LOG"));
   EXPECT_EQ(fs::file_size("ZORP.LOG"), 0u);
@@ -149,7 +149,9 @@ TEST_F(ZorpEndToEnd, BitRateOnTheCommandLineWinsForThisRun) {
     return stty.output();
   };
   for (const auto& [args, want] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"-b", "110"}, "110\n"}, {{"--baud", "115200"}, "115200\n"}}) {
+           {{"-b", "110"}, "110\n"},
+           {{"--baud=300"}, "300\n"},
+           {{"--baud", "115200"}, "115200\n"}}) {
     writeFile("ZORP.DAT", stored);
     auto zorp = start("ZORP_COM1", args);
     ASSERT_TRUE(line.waitUntilOpened());
@@ -174,6 +176,20 @@ TEST_F(ZorpEndToEnd, BitRateOnTheCommandLineWinsForThisRun) {
       EXPECT_EQ(readFile("ZORP.DAT"), stored);
     }
   }
+}
+
+// The first run with -b: the setup asks only for the port, and stores the rate given.
+TEST_F(ZorpEndToEnd, FirstRunTakesTheBitRateGiven) {
+  fs::remove("ZORP.DAT");
+  auto zorp = start("ZORP_COM1", {"-b", "2400"});
+  zorp->type("1");
+  ASSERT_TRUE(line.waitUntilOpened());
+  Process stty("/usr/bin/stty", {"-F", line.path(), "speed"}, dir.path().string(), {});
+  EXPECT_EQ(stty.wait(), 0) << stty.error();
+  EXPECT_EQ(stty.output(), "2400\n");
+  zorp->type("\x1bx");
+  EXPECT_EQ(zorp->wait(), 0);
+  EXPECT_EQ(readFile("ZORP.DAT"), (std::vector<BYTE>{0, 3, 1, 5, 0, 0}));
 }
 
 // A pseudo-terminal delivers at once; the emulator hands the bytes on at the line's

@@ -48,6 +48,43 @@ TEST_F(SetupTest, FirstRunWritesTheChoicesAndOpensThatPort) {
   EXPECT_TRUE(log().empty());
 }
 
+// zorp -b RATE on a first run: the rate is the setup's answer, stored, and only the port
+// is asked for; ALT-S later asks for both again.
+TEST_F(SetupTest, FirstRunWithARateAsksOnlyForThePort) {
+  struct Case {
+    BAUDTYPE rate;
+    const char* shown;
+    WORD divisor;
+  } cases[] = {{B2400, "> 2400 (from the command line)", 48},
+               {B115200, "> 115200 (from the command line)", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ::unlink("ZORP.DAT");
+    zorp::BAUDGIVEN = true;
+    zorp::GIVENBAUD = c.rate;
+    sim.typeText("2");
+    altX();
+    EXPECT_EQ(run(), 0);
+    zorp::BAUDGIVEN = false;
+    EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x01, 0x03, 0x01, c.rate, 0x00, 0x00}));
+    EXPECT_EQ(sim.line[1].settings.back().divisor, c.divisor);
+    EXPECT_TRUE(rowShows(10, "> COM2"));
+    EXPECT_TRUE(rowShows(12, "Baud Rate:"));
+    EXPECT_TRUE(rowShows(14, c.shown));
+    EXPECT_TRUE(cellBlank(1, 15));
+    EXPECT_TRUE(cellBlank(1, 16));
+  }
+  zorp::BAUDGIVEN = true;
+  zorp::GIVENBAUD = B2400;
+  sim.typeExtended(SCANALTS);
+  sim.typeText("13");
+  altX();
+  EXPECT_EQ(run(), 0);
+  zorp::BAUDGIVEN = false;
+  EXPECT_EQ(setupFile(), (std::vector<BYTE>{0x00, 0x03, 0x01, 0x06, 0x00, 0x00}));
+  EXPECT_EQ(sim.line[0].settings.back().divisor, 24);
+}
+
 TEST_F(SetupTest, OtherKeysAtThePromptsDoNothing) {
   sim.typeText("a3\r\x1b");
   sim.typeExtended(59);  // F1

@@ -47,7 +47,8 @@ TEST_F(EmulatorTest, ReadOnlyFontIsRead) {
   ::chmod("FONT.DAT", 0444);
   altX();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(sim.console, (std::vector<std::string>{"HP82240 Infrared Printer Emulator", ""}));
+  EXPECT_EQ(sim.console, (std::vector<std::string>{"HP82240 Infrared Printer Emulator", "",
+                                                   "ZORP.LOG: nothing received"}));
 }
 
 TEST_F(EmulatorTest, ShortFontStopsWith100BeforeTheLog) {
@@ -192,7 +193,9 @@ TEST_F(EmulatorTest, BannerThenAltXEndsWithTheExitLines) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(sim.lastStop, platform::StopKind::Normal);
   EXPECT_EQ(sim.modes, (std::vector<BYTE>{0x13, 0x03}));
-  EXPECT_EQ(sim.console, (std::vector<std::string>{"HP82240 Infrared Printer Emulator", ""}));
+  EXPECT_EQ(sim.console, (std::vector<std::string>{
+                             "HP82240 Infrared Printer Emulator", "",
+                             "ZORP.LOG: nothing received; the previous session is ZORP.BAK"}));
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(rowShows(1, "HP82240 Infrared Printer Emulation"));
   EXPECT_TRUE(cellShows(1, 2, ' '));
@@ -206,6 +209,45 @@ TEST_F(EmulatorTest, BannerThenAltXEndsWithTheExitLines) {
   // The port was opened as configured, and closed at the end.
   EXPECT_EQ(sim.line[0].settings.front().bitRate(), 115200u);
   EXPECT_EQ(sim.pic.mask() & 0x10, 0x10);
+}
+
+// The session's last line: how much ZORP.LOG holds, and where the last session went.
+TEST_F(KeptSessions, TheEndSaysWhichFileHoldsTheSession) {
+  struct Case {
+    const char* name;
+    const char* lastLog;  // null: none
+    const char* keep;     // null: the default
+    std::size_t letters;  // received: so many letters, then `received`
+    const char* received;
+    bool altX;
+    const char* line;
+  } cases[] = {
+      {"first", nullptr, nullptr, 0, "HI!", true, "ZORP.LOG: 3 bytes"},
+      {"one byte", "x", nullptr, 0, "A", true,
+       "ZORP.LOG: 1 byte; the previous session is ZORP.BAK"},
+      {"the log's bytes", "x", nullptr, 2770, "\x85", true,
+       "ZORP.LOG: 2,773 bytes; the previous session is ZORP.BAK"},
+      {"an empty last log", "", nullptr, 0, "", true, "ZORP.LOG: nothing received"},
+      {"none kept", "x", "0", 0, "", true,
+       "ZORP.LOG: nothing received; the previous session was not kept (ZORP_KEEP=0)"},
+      {"interrupted", nullptr, nullptr, 0, "partial", false, "ZORP.LOG: 7 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : generations(3)) ::unlink(name.c_str());
+    if (c.lastLog) writeFile("ZORP.LOG", std::string(c.lastLog));
+    if (c.keep) ::setenv("ZORP_KEEP", c.keep, 1);
+    sim.console.clear();
+    send(std::string(c.letters, 'a') + c.received);
+    if (c.altX) altX();
+    EXPECT_EQ(run(), c.altX ? 0 : -1);
+    ::unsetenv("ZORP_KEEP");
+    ASSERT_FALSE(sim.console.empty());
+    EXPECT_EQ(sim.console.back(), c.line);
+    if (c.letters > 0) {
+      EXPECT_EQ(log().size(), 2773u) << "the file's size";
+    }
+  }
 }
 
 TEST_F(EmulatorTest, TypedKeysGoOutAndShowNowhere) {

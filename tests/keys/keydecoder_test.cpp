@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,20 @@ namespace {
 
 using platform::BiosKey;
 using platform::KeyDecoder;
+using std::chrono::milliseconds;
+using Keys = std::vector<std::pair<int, int>>;
 
-std::vector<std::pair<int, int>> decode(const std::string& bytes, bool timedOut = true) {
+const KeyDecoder::Clock::time_point kStart =
+    KeyDecoder::Clock::time_point{} + std::chrono::hours(1);
+
+// Every byte arrives at once, and nothing can follow.
+Keys decode(const std::string& bytes, bool eightBitAlt = false) {
   KeyDecoder d;
-  for (char c : bytes) d.feed(static_cast<BYTE>(c));
-  std::vector<std::pair<int, int>> keys;
+  d.setEightBitAlt(eightBitAlt);
+  for (char c : bytes) d.feed(static_cast<BYTE>(c), kStart);
+  Keys keys;
   BiosKey key{};
-  while (d.next(key, timedOut)) keys.emplace_back(key.character, key.scan);
+  while (d.next(key, kStart, true)) keys.emplace_back(key.character, key.scan);
   return keys;
 }
 
@@ -57,15 +65,66 @@ TEST(KeyDecoderTest, SequencesBecomeBiosCodes) {
 
 TEST(KeyDecoderTest, EscapeWaitsForWhatFollows) {
   KeyDecoder d;
-  d.feed(27);
+  d.feed(27, kStart);
   BiosKey key{};
-  EXPECT_FALSE(d.next(key, false));
+  EXPECT_FALSE(d.next(key, kStart + milliseconds(10)));
   EXPECT_TRUE(d.waitingForMore());
-  d.feed('x');
-  ASSERT_TRUE(d.next(key, false));
+  EXPECT_EQ(d.completeAt(), kStart + KeyDecoder::kEscTime);
+  d.feed('x', kStart + milliseconds(20));
+  ASSERT_TRUE(d.next(key, kStart + milliseconds(20)));
   EXPECT_EQ(key.character, 0);
   EXPECT_EQ(key.scan, 45);
   EXPECT_TRUE(d.empty());
+}
+
+// ESC then a key typed by hand within half a second is ALT with it; a later key is a key
+// of its own after the Escape key, and an ESC nothing follows is the Escape key once
+// that time has passed, whenever the decoder is asked.
+TEST(KeyDecoderTest, TheEscTimeIsHalfASecond) {
+  struct Case {
+    int escThenKeyMs;  // -1: no key follows
+    int askedAtMs;
+    Keys keys;
+  } cases[] = {
+      {0, 0, {{0, 45}}},
+      {300, 300, {{0, 45}}},
+      {300, 2000, {{0, 45}}},  // asked late: the bytes' own times count
+      {499, 499, {{0, 45}}},
+      {500, 500, {{27, 0}, {'x', 0}}},
+      {800, 800, {{27, 0}, {'x', 0}}},
+      {-1, 100, {}},
+      {-1, 499, {}},
+      {-1, 500, {{27, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.escThenKeyMs) + " ms, asked at " + std::to_string(c.askedAtMs));
+    KeyDecoder d;
+    d.feed(27, kStart);
+    if (c.escThenKeyMs >= 0) d.feed('x', kStart + milliseconds(c.escThenKeyMs));
+    Keys keys;
+    BiosKey key{};
+    while (d.next(key, kStart + milliseconds(c.askedAtMs)))
+      keys.emplace_back(key.character, key.scan);
+    EXPECT_EQ(keys, c.keys);
+  }
+  // An unfinished sequence is complete after the same time: ESC [ is ALT-[.
+  KeyDecoder d;
+  d.feed(27, kStart);
+  d.feed('[', kStart);
+  BiosKey key{};
+  EXPECT_FALSE(d.next(key, kStart + milliseconds(499)));
+  ASSERT_TRUE(d.next(key, kStart + milliseconds(500)));
+  EXPECT_EQ(key.scan, 26);
+}
+
+// Alt's 8-bit form, where a terminal sends it (a locale that is not UTF-8): the key's
+// code + 128 is ALT for ALT-X and ALT-S; every other such byte is a key of its own, and
+// without the form those two are too (in UTF-8 they are parts of characters).
+TEST(KeyDecoderTest, EightBitAltIsAltXAndAltS) {
+  EXPECT_EQ(decode("\xf8\xd8\xf3\xd3", true), (Keys{{0, 45}, {0, 45}, {0, 31}, {0, 31}}));
+  EXPECT_EQ(decode("\xe1\xb8", true), (Keys{{0xe1, 0}, {0xb8, 0}}));
+  EXPECT_EQ(decode("\xf8\xf3", false), (Keys{{0xf8, 0}, {0xf3, 0}}));
+  EXPECT_EQ(decode("\xc3\xb8", false), (Keys{{0xc3, 0}, {0xb8, 0}}));  // UTF-8 for ø
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/charset.h"
 #include "platform/scancodes.h"
 
 namespace {
@@ -162,6 +163,23 @@ TEST_F(TerminalKeysTest, AWaitEndsForAKeyAndForAWake) {
   done = true;
   waker.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// The locale's character set decides how the terminal is drawn and whether Alt's 8-bit
+// form is taken: only where the locale is not UTF-8 and such a byte is no character.
+TEST(Charset, FollowsTheLocale) {
+  struct Case {
+    const char* locale;
+    bool utf8, eightBitAlt;
+  } cases[] = {{"C", false, true},           {"POSIX", false, true}, {"C.UTF-8", true, false},
+               {"xx_YY.UTF-8", true, false},  // not installed, but named UTF-8
+               {"xx_YY.utf8", true, false},  {"xx_YY", false, true}};
+  for (const Case& c : cases) {
+    platform::Charset charset = platform::charsetOf(c.locale);
+    EXPECT_EQ(charset.utf8, c.utf8) << c.locale;
+    EXPECT_EQ(charset.eightBitAlt, c.eightBitAlt) << c.locale;
+    EXPECT_FALSE(charset.name.empty()) << c.locale;
+  }
 }
 
 }  // namespace

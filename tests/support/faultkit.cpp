@@ -192,9 +192,20 @@ TerminalProcess::TerminalProcess(const std::string& program, const std::vector<s
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
     throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &initial_);
-  std::vector<std::string> extra = {"TERM=xterm-256color"};
+  // A terminal as a desktop's is: xterm's, in a UTF-8 locale, unless the test says otherwise.
+  std::vector<std::string> extra = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
   extra.insert(extra.end(), env.begin(), env.end());
   std::vector<std::string> environment = e2e::testEnvironment(extra, true);
+  // A variable given later wins over the same one earlier (the inherited one too).
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (std::size_t i = 0; i < environment.size(); ++i) {
+    for (std::size_t later = i + 1; later < environment.size(); ++later) {
+      if (nameOf(environment[later]) == nameOf(environment[i])) {
+        environment.erase(environment.begin() + static_cast<std::ptrdiff_t>(i--));
+        break;
+      }
+    }
+  }
   std::vector<char*> envp = e2e::cStrings(environment);
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());

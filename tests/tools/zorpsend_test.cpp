@@ -181,6 +181,12 @@ TEST_F(Zorpsend, UsageAndErrors) {
       {{"--pty", "l", "missing.bin"}, 1, "cannot read missing.bin"},
       {{"/nonexistent/ttyUSB9", "in.bin"}, 1, "cannot open /nonexistent/ttyUSB9"},
       {{"--baud", "12345", line.path(), "in.bin"}, 1, "12345 is not a bit rate it can be set to"},
+      {{"--baud=fast", "--pty", "l", "in.bin"}, 64, "zorpsend: bad bit rate: fast\n"},
+      {{"--format=9X1", "--pty", "l", "in.bin"}, 64, "bad format"},
+      {{"--baud=12345", "--format=8N1", line.path(), "in.bin"}, 1, "12345 is not a bit rate"},
+      {{"--pty=", "in.bin"}, 64, "--pty needs a link path"},
+      {{"--xonxoff=yes", "--pty", "l", "in.bin"}, 64, "zorpsend: --xonxoff takes no value\n"},
+      {{"--parity=E", "--pty", "l", "in.bin"}, 64, "zorpsend: unknown option: --parity=E\n"},
       {{"--pty", "plain.txt", "in.bin"}, 1, "plain.txt exists and is not a symbolic link"},
   };
   for (const Case& c : cases) {

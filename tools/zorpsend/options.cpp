@@ -10,6 +10,7 @@ const char* const USAGE =
     "       zorpsend [--baud N] [--format 8N1] [--xonxoff] DEVICE FILE|-\n"
     "       zorpsend --help | -h | --version | -V\n"
     "Plays FILE (or standard input) into a serial line at N bit/s (default 9600).\n"
+    "An option's value may also be joined to it: --baud=2400.\n"
     "  --pty LINKPATH  make a pseudo-terminal pair, print the path of its line, link\n"
     "                  LINKPATH to it, and send once the receiver has opened the line\n"
     "  DEVICE          a serial device such as /dev/ttyUSB0, or a pseudo-terminal line\n"
@@ -48,13 +49,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
   Options options;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    // A long option's value follows it, or is joined to it by '=' (--baud=9600).
+    std::string arg = args[i];
+    std::optional<std::string> joined;
+    if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+      joined = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
     auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
+      if (joined) {
+        out = *joined;
+      } else if (i + 1 < args.size()) {
+        out = args[++i];
+      } else {
         error = arg + " needs a value";
         return false;
       }
-      out = args[++i];
       return true;
     };
     std::string text;
@@ -71,6 +81,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (arg == "--xonxoff") {
+      if (joined) {
+        error = "--xonxoff takes no value";
+        return std::nullopt;
+      }
       options.xonxoff = true;
     } else if (arg == "--pty") {
       if (!value(options.ptyLink)) return std::nullopt;
@@ -79,7 +93,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option: " + arg;
+      error = "unknown option: " + args[i];
       return std::nullopt;
     } else {
       positional.push_back(arg);

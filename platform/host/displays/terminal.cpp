@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/host/displays/display.h"
 #include "platform/host/displays/terminalscreen.h"
@@ -36,6 +37,9 @@ constexpr std::chrono::milliseconds kFrameInterval{33};
 // A console line that leaves no room for the line state and the keys gives the room
 // back after this time.
 constexpr std::chrono::seconds kMessageTime{10};
+
+// What enter() changed, given back: colours, wrap, cursor, Alt's setting, the normal screen.
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036r\x1b[?1049l";
 
 std::atomic<bool> g_resized{false};
 
@@ -96,7 +100,8 @@ class TerminalDisplay final : public Display {
   bool up_ = false;         // in the alternate screen, drawing
   bool suspended_ = false;  // left for a stop; taken again on resume
   bool restored_ = false;
-  bool broken_ = false;  // the terminal refused a write; stop drawing
+  bool broken_ = false;     // the terminal refused a write; stop drawing
+  bool toldAscii_ = false;  // the line on drawing in ASCII has been said
   struct sigaction savedResize_ {};
   TerminalScreen screen_;
   std::array<BYTE, SCREENPIXELS> shownFrame_{};
@@ -119,7 +124,7 @@ class TerminalDisplay final : public Display {
 };
 
 TerminalDisplay::TerminalDisplay(int fd)
-    : fd_(fd), screen_(terminalHas256Colours(), chosenCells()) {
+    : fd_(fd), screen_(terminalHas256Colours(), chosenCells(), !localeCharset().utf8) {
   // Standard error is this terminal when it is the session's controlling terminal.
   stderrIsOurs_ = ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
   struct sigaction action {};
@@ -160,7 +165,11 @@ void TerminalDisplay::readSize() {
 
 void TerminalDisplay::enter() {
   // Alternate screen, cursor hidden, no automatic wrap (the last cell must not scroll).
-  send("\x1b[?1049h\x1b[?25l\x1b[?7l");
+  // Alt sends ESC (xterm's metaSendsEscape, DECSET 1036), so that Alt-x is ESC x and
+  // not a character: the terminal's own setting is saved first (XTSAVE) and given back
+  // when the picture is left (XTRESTORE), whatever the user had chosen. A terminal that
+  // knows neither ignores both.
+  send("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1036s\x1b[?1036h");
   g_resized = false;
   readSize();
   composeStatus(Clock::now());
@@ -168,6 +177,12 @@ void TerminalDisplay::enter() {
   showTitle();
   dirty_ = true;
   lastDraw_ = {};
+  if (!localeCharset().utf8 && !toldAscii_) {
+    toldAscii_ = true;
+    consoleLine("The locale's character set is " + localeCharset().name +
+                ", not UTF-8: the picture is drawn in ASCII; in a UTF-8 locale "
+                "(LC_ALL=C.UTF-8) it is drawn whole");
+  }
 }
 
 void TerminalDisplay::showTitle() {
@@ -189,7 +204,7 @@ void TerminalDisplay::giveTitleBack() {
 
 void TerminalDisplay::leave() {
   giveTitleBack();
-  send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  send(kGiveBack);
   up_ = false;
   message_.clear();
   showHeldLines();
@@ -294,7 +309,7 @@ void TerminalDisplay::composeStatus(Clock::time_point now) {
 void TerminalDisplay::suspend() {
   if (restored_ || !up_) return;
   giveTitleBack();
-  send("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  send(kGiveBack);
   up_ = false;
   suspended_ = true;
 }

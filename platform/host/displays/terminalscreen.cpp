@@ -61,6 +61,24 @@ TerminalCell brailleOf(const BYTE* frame, int x, int y, int dw, int dh) {
   return {static_cast<char32_t>(0x2800 + dots), white ? Ink::White : Ink::Grey, Ink::Black};
 }
 
+// An ASCII cell for the pixels (x, y) to (x + w, y + h): '#' where both its upper and its
+// lower half hold a lit pixel, '"' where only the upper does, '.' only the lower; white
+// where any lit pixel is white.
+TerminalCell asciiOf(const BYTE* frame, int x, int y, int w, int h) {
+  bool upper = false, lower = false, white = false;
+  for (int py = 0; py < h; ++py) {
+    const BYTE* row = frame + (y + py) * kWidth + x;
+    for (int px = 0; px < w; ++px) {
+      if (row[px] == 0) continue;
+      (py < h / 2 ? upper : lower) = true;
+      white = white || row[px] == 15;
+    }
+  }
+  if (!upper && !lower) return kBlank;
+  char32_t c = upper && lower ? U'#' : upper ? U'"' : U'.';
+  return {c, white ? Ink::White : Ink::Grey, Ink::Black};
+}
+
 TerminalCell halfBlockCell(const BYTE* frame, int cx, int cy) {
   Ink top = inkOf(frame[cy * 2 * kWidth + cx]);
   Ink bottom = inkOf(frame[(cy * 2 + 1) * kWidth + cx]);
@@ -72,13 +90,20 @@ TerminalCell halfBlockCell(const BYTE* frame, int cx, int cy) {
 }
 
 // A character cell: its glyph's character when it holds one, else a Braille sketch
-// (each dot 3 x 2 pixels).
-TerminalCell characterCell(const BYTE* frame, int cx, int cy) {
+// (each dot 3 x 2 pixels); in ASCII the glyph's stand-in, else '#', '"' or '.'.
+TerminalCell characterCell(const BYTE* frame, int cx, int cy, bool ascii) {
   int code = cellglyphs::codeOfCell(frame, cx * 6, cy * 8);
-  if (code < 0) return brailleOf(frame, cx * 6, cy * 8, 3, 2);
+  if (code < 0) {
+    return ascii ? asciiOf(frame, cx * 6, cy * 8, 6, 8) : brailleOf(frame, cx * 6, cy * 8, 3, 2);
+  }
   auto points = cellglyphs::codePoints(static_cast<BYTE>(code));
   if (points[0] == U' ' || points[0] == 0xA0) return kBlank;
-  return {points[0], Ink::Grey, Ink::Black, points[1]};
+  if (!ascii) return {points[0], Ink::Grey, Ink::Black, points[1]};
+  // The control pictures: the font draws a caret letter dark on a lit cell.
+  if (points[0] >= 0x2400 && points[0] <= 0x241F)
+    return {static_cast<char32_t>(points[0] - 0x2400 + '@'), Ink::Black, Ink::Grey};
+  if (points[0] == 0x2421) return {U'?', Ink::Black, Ink::Grey};
+  return {static_cast<char32_t>(asciiStandIn(points[0])), Ink::Grey, Ink::Black};
 }
 
 struct Picture {
@@ -134,13 +159,6 @@ std::vector<std::string> enlargeRequest(TerminalSize needed, int columns, int ro
   return {shortest.substr(0, static_cast<std::size_t>(columns))};
 }
 
-TerminalSize smallestTerminal(TerminalCells cells) {
-  for (const Picture& p : kPictures) {
-    if (p.cells == cells) return {p.width, p.height};
-  }
-  return {0, 0};
-}
-
 TerminalLayout terminalLayout(int columns, int rows, TerminalCells only) {
   TerminalLayout layout;
   layout.columns = std::max(columns, 1);
@@ -163,24 +181,98 @@ TerminalLayout terminalLayout(int columns, int rows, TerminalCells only) {
   return layout;
 }
 
-std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells) {
+char asciiStandIn(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+  // Latin-1 from U+00A0: signs as their look-alikes, letters without their accents.
+  static constexpr char kLatin1[] =
+      " !cL*Y|S\"ca<--r-o+23'uP.,1o>///?AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/"
+      "ouuuuypy";
+  static_assert(sizeof kLatin1 == 0x60 + 1);
+  if (c >= 0xA0 && c <= 0xFF) return kLatin1[c - 0xA0];
+  switch (c) {
+    case U'\u03B1':  // alpha
+      return 'a';
+    case U'\u03B3':  // gamma
+      return 'y';
+    case U'\u03B4':  // delta
+      return 'd';
+    case U'\u03B5':  // epsilon
+      return 'e';
+    case U'\u03B7':  // eta
+      return 'n';
+    case U'\u03B8':  // theta
+      return '0';
+    case U'\u03BB':  // lambda
+      return 'L';
+    case U'\u03C0':  // pi
+      return 'p';
+    case U'\u03C1':  // rho
+      return 'p';
+    case U'\u03C3':  // sigma
+      return 'o';
+    case U'\u03C4':  // tau
+      return 't';
+    case U'\u03C9':  // omega
+      return 'w';
+    case U'\u0394':  // capital delta
+      return 'D';
+    case U'\u03A0':  // capital pi
+      return 'P';
+    case U'\u03A3':  // capital sigma
+      return 'E';
+    case U'\u03A9':  // capital omega
+      return 'O';
+    case U'\u2220':  // angle
+    case U'\u2264':  // less-than or equal
+    case U'\u2190':  // leftwards arrow
+      return '<';
+    case U'\u2265':  // greater-than or equal
+    case U'\u2192':  // rightwards arrow
+    case U'\u25B8':  // right-pointing triangle
+      return '>';
+    case U'\u2191':  // upwards arrow
+      return '^';
+    case U'\u2193':  // downwards arrow
+    case U'\u221A':  // square root
+      return 'v';
+    case U'\u2207':  // nabla
+      return 'V';
+    case U'\u222B':  // integral
+      return 'S';
+    case U'\u2202':  // partial differential
+      return 'd';
+    case U'\u2260':  // not equal
+    case U'\u25A0':  // filled square
+      return '#';
+    case U'\u221E':  // infinity
+      return '8';
+    default:
+      return '?';
+  }
+}
+
+std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells, bool ascii) {
   std::vector<TerminalCell> out;
   if (cells == TerminalCells::Braille) {
     out.reserve(kBrailleColumns * kBrailleRows);
     for (int cy = 0; cy < kBrailleRows; ++cy) {
-      for (int cx = 0; cx < kBrailleColumns; ++cx)
-        out.push_back(brailleOf(frame, cx * 2, cy * 4, 1, 1));
+      for (int cx = 0; cx < kBrailleColumns; ++cx) {
+        out.push_back(ascii ? asciiOf(frame, cx * 2, cy * 4, 2, 4)
+                            : brailleOf(frame, cx * 2, cy * 4, 1, 1));
+      }
     }
   } else if (cells == TerminalCells::HalfBlocks) {
     out.reserve(kHalfBlockColumns * kHalfBlockRows);
     for (int cy = 0; cy < kHalfBlockRows; ++cy) {
-      for (int cx = 0; cx < kHalfBlockColumns; ++cx) out.push_back(halfBlockCell(frame, cx, cy));
+      for (int cx = 0; cx < kHalfBlockColumns; ++cx) {
+        out.push_back(ascii ? asciiOf(frame, cx, cy * 2, 1, 2) : halfBlockCell(frame, cx, cy));
+      }
     }
   } else if (cells == TerminalCells::Cells) {
     cellglyphs::index();
     out.reserve(kCellColumns * kCellRows);
     for (int cy = 0; cy < kCellRows; ++cy) {
-      for (int cx = 0; cx < kCellColumns; ++cx) out.push_back(characterCell(frame, cx, cy));
+      for (int cx = 0; cx < kCellColumns; ++cx) out.push_back(characterCell(frame, cx, cy, ascii));
     }
   }
   return out;
@@ -268,7 +360,7 @@ void TerminalScreen::compose(const BYTE* frame) {
       place(requestTop_ + static_cast<int>(i), column, request_[i], Ink::Default, Ink::Default);
     }
   } else {
-    std::vector<TerminalCell> picture = pictureCells(frame, layout_.cells);
+    std::vector<TerminalCell> picture = pictureCells(frame, layout_.cells, ascii_);
     for (int y = 0; y < layout_.height; ++y) {
       std::copy_n(picture.begin() + y * layout_.width, layout_.width,
                   cellAt(layout_.top + y, layout_.left));

@@ -19,11 +19,10 @@ namespace platform {
 // cells alone); Braille (2 x 4 pixels a cell, 160 x 50 cells) only when asked for.
 enum class TerminalCells { TooSmall, Cells, Braille, HalfBlocks };
 
-// The smallest terminal in which a way of drawing fits (the picture, without a status row).
+// A terminal's size in cells.
 struct TerminalSize {
   int columns, rows;
 };
-TerminalSize smallestTerminal(TerminalCells cells);
 
 struct TerminalLayout {
   TerminalCells cells = TerminalCells::TooSmall;
@@ -56,14 +55,24 @@ struct TerminalCell {
 // The picture's cells, row by row (layout width x height): a dot or half block is lit
 // where the pixel is not 0; colour 15 is white, any other colour grey. In the cell mode a
 // cell holding a glyph of the loaded font in the text colours is that glyph's character,
-// grey on black.
-std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells);
+// grey on black. `ascii`: for a terminal that is not UTF-8, every cell an ASCII stand-in:
+// '#' where both halves of what the cell covers are lit, '"' the upper half only, '.'
+// the lower half only; a glyph as the ASCII character nearest to it (a control code's
+// caret letter dark on grey, as the font draws it), '?' where none is near.
+std::vector<TerminalCell> pictureCells(const BYTE* frame, TerminalCells cells, bool ascii = false);
+
+// The ASCII character that stands in for `c` in a terminal that is not UTF-8: itself
+// where it is ASCII, a Latin letter without its accent, a look-alike for the
+// calculator's symbols (Greek letters, arrows, relations), else '?'.
+char asciiStandIn(char32_t c);
 
 class TerminalScreen {
  public:
-  // `only`: the one way of drawing to use (TooSmall: the finest that fits).
-  explicit TerminalScreen(bool colours256, TerminalCells only = TerminalCells::TooSmall)
-      : colours256_(colours256), only_(only) {}
+  // `only`: the one way of drawing to use (TooSmall: the finest that fits). `ascii`:
+  // only ASCII is sent (see pictureCells).
+  explicit TerminalScreen(bool colours256, TerminalCells only = TerminalCells::TooSmall,
+                          bool ascii = false)
+      : colours256_(colours256), only_(only), ascii_(ascii) {}
 
   // A new terminal size; the next update redraws everything. Whatever the size, the
   // screen keeps and compares only the cells it draws.
@@ -100,6 +109,7 @@ class TerminalScreen {
 
   bool colours256_;
   TerminalCells only_;
+  bool ascii_;
   TerminalLayout layout_;
   std::vector<std::string> request_;  // asks for a larger terminal, from row requestTop_
   int requestTop_ = 0;

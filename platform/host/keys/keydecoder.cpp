@@ -102,9 +102,10 @@ BYTE altScanCode(CHAR key) {
   }
 }
 
-bool KeyDecoder::feed(BYTE byte) {
+bool KeyDecoder::feed(BYTE byte, Clock::time_point at) {
   if (count_ == kCapacity) return false;
   bytes_[(first_ + count_) % kCapacity] = byte;
+  times_[(first_ + count_) % kCapacity] = at;
   ++count_;
   return true;
 }
@@ -118,11 +119,19 @@ KeyDecoder::Result KeyDecoder::decode(BiosKey& key, std::size_t& used, bool time
   BYTE b = at(0);
   used = 1;
   if (b != ESC) {
+    BYTE plain = static_cast<BYTE>(b & 0x7F);
+    if (eightBitAlt_ && (b & 0x80) &&
+        (plain == 'x' || plain == 'X' || plain == 's' || plain == 'S')) {
+      key = {0, altScanCode(plain)};
+      return Result::Key;
+    }
     key = {b == 127 ? static_cast<CHAR>(8) : b, 0};
     return Result::Key;
   }
-  if (count_ == 1) {
-    if (!timedOut) return Result::NeedMore;
+  // An ESC that the next byte followed only after the ESC time is ESC alone: the Escape
+  // key, then whatever was typed later.
+  if (count_ == 1 || time(1) - time(0) >= kEscTime) {
+    if (count_ == 1 && !timedOut) return Result::NeedMore;
     key = {ESC, 0};
     return Result::Key;
   }
@@ -189,8 +198,9 @@ KeyDecoder::Result KeyDecoder::decode(BiosKey& key, std::size_t& used, bool time
   return Result::NeedMore;
 }
 
-bool KeyDecoder::next(BiosKey& key, bool timedOut) {
+bool KeyDecoder::next(BiosKey& key, Clock::time_point now, bool ended) {
   while (count_ > 0) {
+    bool timedOut = ended || now - time(0) >= kEscTime;
     std::size_t used = 0;
     Result r = decode(key, used, timedOut);
     if (r == Result::NeedMore) return false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/charset.h"
 #include "platform/host/clock.h"
 #include "platform/scancodes.h"
 
@@ -20,8 +21,6 @@ using std::chrono::milliseconds;
 // Keys are read at most this often: a keyboard types in real time, so a loop that
 // discards waiting keys ends even when the input never does.
 constexpr milliseconds kReadInterval{10};
-// ESC alone: nothing else followed within this time.
-constexpr milliseconds kEscTimeout{50};
 
 void drain(int fd) {
   char buffer[64];
@@ -43,6 +42,8 @@ bool TerminalKeys::makeRaw() {
   raw.c_cc[VTIME] = 0;
   raw_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
   rawMode_ = raw;
+  // A terminal in a locale that is not UTF-8 may send Alt as the key's code + 128.
+  if (raw_) decoder_.setEightBitAlt(localeCharset().eightBitAlt);
   return raw_;
 }
 
@@ -67,7 +68,7 @@ void TerminalKeys::resume() {
   suspended_ = false;
 }
 
-void TerminalKeys::read(const KeyboardBuffer& keyboard) {
+void TerminalKeys::read(const KeyboardBuffer& keyboard, Clock::time_point now) {
   // No more than the BIOS buffer can take: what is not taken yet is not typed yet.
   std::size_t want = std::min(decoder_.room(), std::max<std::size_t>(keyboard.room(), 1));
   if (want == 0) return;
@@ -84,11 +85,12 @@ void TerminalKeys::read(const KeyboardBuffer& keyboard) {
         ended_ = true;
       } else if (n > 0) {
         pending_ += static_cast<std::size_t>(n);
+        readAt_ = now;
       }
     }
   }
   std::size_t n = std::min(want, pending_);
-  for (std::size_t i = 0; i < n; ++i) decoder_.feed(readAhead_[pendingFirst_ + i]);
+  for (std::size_t i = 0; i < n; ++i) decoder_.feed(readAhead_[pendingFirst_ + i], readAt_);
   pendingFirst_ += n;
   pending_ -= n;
 }
@@ -104,24 +106,19 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
     now = Clock::now();
     if ((waiting && keyboard.empty()) || now - lastRead_ >= kReadInterval) {
       lastRead_ = now;
-      read(keyboard);
+      read(keyboard, now);
     }
   }
-  bool partial = decoder_.waitingForMore();
-  if (partial) {
-    if (now == Clock::time_point{}) now = Clock::now();
-    if (escSeen_ == Clock::time_point{}) escSeen_ = now;
-  }
-  bool timedOut = inputEnded() || (partial && now - escSeen_ >= kEscTimeout);
+  // Only an ESC waiting for more asks what time it is.
+  if (now == Clock::time_point{} && decoder_.waitingForMore()) now = Clock::now();
   BiosKey key{};
-  while (!keyboard.full() && decoder_.next(key, timedOut)) {
+  while (!keyboard.full() && decoder_.next(key, now, inputEnded())) {
     if (screenshotKey_ && key.character == 0 && key.scan == SCANF12) {
       ++events.screenshots;
     } else {
       keyboard.push(key.character, key.scan);
     }
   }
-  if (!decoder_.waitingForMore()) escSeen_ = {};
   events.ended = inputEnded() && decoder_.empty() && !keyboard.ready();
   return events;
 }
@@ -129,8 +126,8 @@ Keys::Events TerminalKeys::poll(KeyboardBuffer& keyboard, bool waiting) {
 void TerminalKeys::wait(int ms) {
   auto now = Clock::now();
   int timeout = ms;
-  if (escSeen_ != Clock::time_point{}) {
-    timeout = std::min(timeout, millisecondsUntil(escSeen_ + kEscTimeout, now));
+  if (decoder_.waitingForMore()) {
+    timeout = std::min(timeout, millisecondsUntil(decoder_.completeAt(), now));
   }
   pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {-1, POLLIN, 0}};
   bool reading = !inputEnded() && decoder_.room() > 0;

@@ -32,7 +32,7 @@ class TerminalKeys final : public Keys {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void read(const KeyboardBuffer& keyboard);
+  void read(const KeyboardBuffer& keyboard, Clock::time_point now);
   // The input has ended and every byte read has gone to the decoder.
   bool inputEnded() const { return ended_ && pending_ == 0; }
 
@@ -54,7 +54,7 @@ class TerminalKeys final : public Keys {
   std::size_t pending_ = 0;
   bool ended_ = false;
   Clock::time_point lastRead_{};
-  Clock::time_point escSeen_{};
+  Clock::time_point readAt_{};  // when the bytes read ahead were read
 };
 
 }  // namespace platform
