@@ -237,11 +237,9 @@ TEST_F(ZorpLines, TheDesktopStartWorksInTheFolderZorpAtHome) {
       ZORP_PATH, {"--desktop", "-b", "115200"}, dir.path().string(),
       {"ZORP_VIDEO=terminal", "ZORP_COM1=" + line.path(), "HOME=" + fs::absolute("home").string()});
   ASSERT_TRUE(zorp.waitForOutput(" - in ~/zorp - ALT-S setup, ALT-X quit\x07")) << zorp.output();
-  // A new folder has no ZORP.DAT: the setup screen asks (COM1, the 4th rate: 9600, kept
-  // there; this run's is the command line's).
+  // A new folder has no ZORP.DAT: the setup screen asks for the port only (COM1), and
+  // takes the command line's rate as its answer, stored there.
   zorp.type("1");
-  std::this_thread::sleep_for(50ms);
-  zorp.type("4");
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(bytes("desk"));
   ASSERT_TRUE(e2e::waitForSize((folder / "ZORP.LOG").string(), 4)) << zorp.output();
@@ -249,7 +247,7 @@ TEST_F(ZorpLines, TheDesktopStartWorksInTheFolderZorpAtHome) {
   ASSERT_EQ(zorp.wait(), 0) << zorp.output();
   EXPECT_EQ(readText((folder / "ZORP.LOG").string()), "desk");
   EXPECT_EQ(testsupport::readFile((folder / "ZORP.DAT").string()),
-            (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
+            (std::vector<BYTE>{0, 3, 1, 11, 0, 0}));
   // The font is the one beside the program; the current directory's files stay as they were.
   EXPECT_FALSE(fs::exists(folder / "FONT.DAT"));
   EXPECT_FALSE(fs::exists("ZORP.LOG"));
