@@ -3,15 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/host/holders.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -19,46 +21,50 @@ namespace {
 
 constexpr int kExitInUse = 75;  // EX_TEMPFAIL: another process has the directory
 
-// The process holding a flock on the file with this device and inode, from /proc/locks
-// ("1: FLOCK  ADVISORY  WRITE 1234 08:02:131074 0 EOF"); 0 when none is listed.
-long lockHolder(const struct stat& st) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, id;
-    long pid = 0;
-    if (!(fields >> number >> kind)) continue;
-    if (kind == "->") fields >> kind;  // a waiter, listed under the holder
-    if (!(fields >> mode >> access >> pid >> id) || kind != "FLOCK") continue;
-    unsigned major = 0, minor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
-    if (inode == st.st_ino && makedev(major, minor) == st.st_dev) return pid;
-  }
-  return 0;
+std::string currentDirectory() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+// "PROGRAM: WHO is using this WHAT: WHERE", shown as printable text.
+int inUse(const char* program, int fd, const char* what, const std::string& where) {
+  struct stat st {};
+  std::string who = ::fstat(fd, &st) == 0
+                        ? holders::describeFlockHolder(st.st_dev, st.st_ino, program)
+                        : std::string("another program");
+  std::string line = std::string(program) + ": " + who + " is using this " + what + ": " + where;
+  std::fprintf(stderr, "%s\n", printable(line).c_str());
+  return kExitInUse;
+}
+
+// A file system that keeps no locks: said once, and the program goes on.
+void cannotLock(const char* program, int error) {
+  std::string reason = std::strerror(error);
+  reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  std::string line = std::string(program) + ": this directory can't be locked (" + reason +
+                     "): a second " + program +
+                     " started here would not be stopped: " + currentDirectory();
+  std::fprintf(stderr, "%s\n", printable(line).c_str());
 }
 
 }  // namespace
 
 std::optional<int> lockWorkingDirectory(const char* program) {
   // Kept open, and so locked, until the process ends; not inherited by what it starts.
+  // A directory that can't be opened (no read permission) is held through the log the
+  // program locks in it.
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-  if (errno != EWOULDBLOCK) {
+  int error = errno;
+  if (error != EWOULDBLOCK) {
     ::close(fd);
+    cannotLock(program, error);
     return std::nullopt;
   }
-  struct stat st {};
-  long holder = ::fstat(fd, &st) == 0 ? lockHolder(st) : 0;
+  int code = inUse(program, fd, "directory", currentDirectory());
   ::close(fd);
-  std::error_code error;
-  std::string dir = std::filesystem::current_path(error).string();
-  std::string who = holder > 0 ? std::string(" (process ") + std::to_string(holder) + ")" : "";
-  std::fprintf(stderr, "%s: another %s%s is using this directory: %s\n", program, program,
-               who.c_str(), dir.c_str());
-  return kExitInUse;
+  return code;
 }
 
 }  // namespace platform

@@ -173,8 +173,9 @@ TEST_F(KeptSessions, ARenameThatFailsNamesTheFileAndEmptiesNothing) {
   ::setenv("ZORP_KEEP", "1", 1);
   sim.console.clear();
   EXPECT_EQ(run(), 5);
-  EXPECT_EQ(sim.console,
-            std::vector<std::string>{"Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK"});
+  EXPECT_EQ(sim.console, std::vector<std::string>{
+                             "Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK: is a "
+                             "directory"});
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "session 0");
 }
 
