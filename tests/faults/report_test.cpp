@@ -189,7 +189,7 @@ TEST(ZorpFileError, UnreadableSetupFileSaysHowToSetUpAgain) {
   Process zorp(ZORP_PATH, {}, dir.path().string(), {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"});
   EXPECT_EQ(zorp.wait(), 5);
   EXPECT_EQ(zorp.error(),
-            "Error 5: access denied: ZORP.DAT\n"
+            "Error 5: access denied: ZORP.DAT: is a directory\n"
             "Delete ZORP.DAT to set up again: the next start asks.\n");
 }
 
