@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   // The terminal display names the cells it shows by the program's font.
   platform::cellglyphs::use({common::INDEXGLYPHS, common::GLYPHOFCELL, common::GLYPHCODEPOINTS});
   // One zorp per directory, taken before any file is renamed or emptied.
-  if (auto code = platform::lockWorkingDirectory("zorp")) return *code;
+  if (auto code = platform::lockWorkingDirectory("zorp", "ZORP.LOG")) return *code;
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

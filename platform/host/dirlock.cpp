@@ -39,6 +39,7 @@ int inUse(const char* program, int fd, const char* what, const std::string& wher
 
 // A file system that keeps no locks: said once, and the program goes on.
 void cannotLock(const char* program, int error) {
+  if (error == EINTR) return;
   std::string reason = std::strerror(error);
   reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   std::string line = std::string(program) + ": this directory can't be locked (" + reason +
@@ -47,14 +48,32 @@ void cannotLock(const char* program, int error) {
   std::fprintf(stderr, "%s\n", printable(line).c_str());
 }
 
+// A directory that can't be opened is held through the log the program locks in it. Where
+// that log is there already, a lock tried on it and let go at once tells whether this
+// file system keeps locks at all; a log yet to be made can't be tried.
+void tryLogLock(const char* program, const char* log) {
+  int fd = ::open(log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd, LOCK_UN);
+    } else if (errno != EWOULDBLOCK) {
+      cannotLock(program, errno);
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
-std::optional<int> lockWorkingDirectory(const char* program) {
+std::optional<int> lockWorkingDirectory(const char* program, const char* log) {
   // Kept open, and so locked, until the process ends; not inherited by what it starts.
-  // A directory that can't be opened (no read permission) is held through the log the
-  // program locks in it.
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    tryLogLock(program, log);
+    return std::nullopt;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
   int error = errno;
   if (error != EWOULDBLOCK) {

@@ -9,9 +9,9 @@
 namespace platform {
 
 // Locks the current directory for `program`. Another holder: one line on standard error
-// naming the directory and, when it can be found, the holder's process, and the exit
-// code to end with (75). Where the directory can't be locked at all (a file system
-// without locks) one line says so, and it goes unlocked.
-std::optional<int> lockWorkingDirectory(const char* program);
+// naming the directory and what holds it, and the exit code to end with (75). Where
+// nothing can be locked (a file system without locks: the directory, or where it can't
+// be opened its log `log`) one line says so, and it goes unlocked.
+std::optional<int> lockWorkingDirectory(const char* program, const char* log);
 
 }  // namespace platform
