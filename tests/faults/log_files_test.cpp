@@ -238,6 +238,10 @@ TEST(UnreadableDirectory, ASecondZorpFindsTheLogLockedAndTouchesNothing) {
   testsupport::ScratchDir dir;
   auto command = asUser({ZORP_PATH});
   if (command.empty()) GTEST_SKIP() << "running as root without setpriv to drop privileges";
+  std::vector<std::string> version = command;
+  version.push_back("--version");
+  if (startAs(version, dir.path().string(), {})->wait() != 0)
+    GTEST_SKIP() << "the unprivileged user can't run the built zorp here";
   fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
   writeFile("ZORP.DAT", faults::setupAt115200());
   writeFile("ZORP.LOG", std::string("last session"));
