@@ -86,21 +86,23 @@ void SETMODE24() {
   HALT(EXITNOPRINTER);
 }
 
+// A and B the same text, without regard to the case of A's letters (B is upper case).
+bool SAMEUPPER(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t K = 0; K < A.size(); ++K) {
+    char C = A[K];
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    if (C != B[K]) return false;
+  }
+  return true;
+}
+
 // A name the way zorp names its logs: ZORP.LOG, ZORP.BAK or ZORP.BAK.N, in any case, in
 // whatever directory. Opening a printer of that name would empty a session's log.
 bool LOGNAMED(std::string_view NAME) {
   std::string_view BASE = NAME.substr(NAME.rfind('/') + 1);
-  auto SAME = [](std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    for (std::size_t K = 0; K < A.size(); ++K) {
-      char C = A[K];
-      if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-      if (C != B[K]) return false;
-    }
-    return true;
-  };
-  if (SAME(BASE, "ZORP.LOG") || SAME(BASE, "ZORP.BAK")) return true;
-  if (BASE.size() <= 9 || !SAME(BASE.substr(0, 9), "ZORP.BAK.")) return false;
+  if (SAMEUPPER(BASE, "ZORP.LOG") || SAMEUPPER(BASE, "ZORP.BAK")) return true;
+  if (BASE.size() <= 9 || !SAMEUPPER(BASE.substr(0, 9), "ZORP.BAK.")) return false;
   for (char C : BASE.substr(9)) {
     if (C < '0' || C > '9') return false;
   }
