@@ -38,6 +38,12 @@ void OUTLINE(std::string_view TEXT) {
 // line when the program stops on it.
 void SETUPHINT() { CONSOLEWRITELN("Delete ZORP.DAT to set up again: the next start asks."); }
 
+// ZORP.DAT is written only as the directory's own file, never through a link to a file
+// elsewhere (a link planted in a shared directory would have it overwrite that file).
+void REWRITESETUP() {
+  if (WORD error = REWRITEOWNFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME, OPENREASON());
+}
+
 void WRITESETUP() {
   BLOCKWRITE(SETUPFILE, SETUPINFO, SETUPSIZE);
   CLOSEFILE(SETUPFILE);
@@ -47,7 +53,7 @@ void WRITESETUP() {
 // written an interruption removes it again, so that no later start meets an empty file.
 void CREATESETUP(bool MISSING) {
   if (!MISSING) SETEXITPROC(SETUPHINT);  // a file there that can't be read
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
+  REWRITESETUP();
   SETEXITPROC(nullptr);
   if (MISSING) MARKINCOMPLETE(SETUPNAME);
   OUTLINE("Configuration file not found:");
@@ -62,7 +68,7 @@ void CREATESETUP(bool MISSING) {
 void REPLACESETUP() {
   OUTLINE("Configuration file not found:");
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
+  REWRITESETUP();
   WRITESETUP();
 }
 
@@ -137,7 +143,7 @@ void SETUP() {
 void RECONFIGURE() {
   BAUDGIVEN = false;  // ALT-S asks for both: the speed chosen is the one in force
   SETUP();
-  if (WORD error = REWRITEFILE(SETUPFILE, SETUPNAME)) RUNERROR(error, SETUPNAME);
+  REWRITESETUP();
   WRITESETUP();
   HANDLEWAITING();
   if (DONE) return;

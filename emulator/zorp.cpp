@@ -29,6 +29,6 @@ int main(int argc, char** argv) {
     if (auto code = platform::enterFolder("zorp", run.folder)) return *code;
   }
   // One zorp per directory, taken before any file is renamed or emptied.
-  if (auto code = platform::lockWorkingDirectory("zorp")) return *code;
+  if (auto code = platform::lockWorkingDirectory("zorp", "ZORP.LOG")) return *code;
   platform::runOnHost(1, argv, zorp::ZORPMAIN, options);
 }

@@ -74,6 +74,7 @@ void APPENDNUMBER(PSTRING<N>& S, unsigned long long VALUE, char SEPARATOR = 0) {
 
 // Exit codes of the failures found at start-up (the values of sysexits.h, as zorplog's).
 constexpr WORD EXITUSAGE = 64;  // a setting that can't be used (ZORP_KEEP)
+constexpr WORD EXITINUSE = 75;  // another process writes the log
 // FONT.DAT found nowhere: EXITNOFONT, as zorplog.
 
 // The whole program: start-up, main loop, shutdown.

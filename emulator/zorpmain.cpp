@@ -62,6 +62,17 @@ void DRAWBANNER() {
   OUTSTRING(CRLF);
 }
 
+// A failed claim or creation of ZORP.LOG stops the program; another zorp holding the log
+// stops it as for the directory (75), naming that zorp.
+void LOGERROR(WORD error) {
+  if (error == 0) return;
+  if (error == DOSSHARINGVIOLATION) {
+    CONSOLEWRITELN("zorp: ZORP.LOG: ", OPENREASON());
+    HALT(EXITINUSE);
+  }
+  RUNERROR(error, "ZORP.LOG", OPENREASON());
+}
+
 // The sessions kept beside the new one: ZORP.BAK the last, then ZORP.BAK.1, ZORP.BAK.2,
 // ... back in time. ZORP_KEEP sets how many (0 keeps none).
 constexpr WORD KEEPDEFAULT = 9;
@@ -111,7 +122,7 @@ void MOVEFILE(std::string_view FROM, std::string_view TO) {
   for (char C : FROM) WHAT.APPEND(C);
   for (char C : std::string_view(" to ")) WHAT.APPEND(C);
   for (char C : TO) WHAT.APPEND(C);
-  RUNERROR(error, WHAT);
+  RUNERROR(error, WHAT, OPENREASON());
 }
 
 // A restart keeps what the last runs received: a ZORP.LOG with anything in it becomes
@@ -121,6 +132,9 @@ void MOVEFILE(std::string_view FROM, std::string_view TO) {
 void KEEPLASTLOG() {
   WORD KEEP = KEEPCOUNT();  // a setting it can't use stops the program even with no log
   LASTSESSION = NOLASTSESSION;
+  // A ZORP.LOG that is a link to a file elsewhere is neither kept nor written, and one
+  // another zorp writes is left to it.
+  LOGERROR(CLAIMOWNFILE("ZORP.LOG"));
   WORD error = GETFILESIZE("ZORP.LOG", LOGSIZE);
   if (error == DOSFILENOTFOUND || (error == 0 && LOGSIZE == 0)) return;
   if (error) RUNERROR(error, "ZORP.LOG");
@@ -179,7 +193,8 @@ void ZORPMAIN() {
 
   LOADFONTORSTOP();
   KEEPLASTLOG();
-  if (WORD error = REWRITEFILE(LOGFILE, "ZORP.LOG")) RUNERROR(error, "ZORP.LOG");
+  // The directory's own file, locked while it is written.
+  LOGERROR(REWRITEOWNFILE(LOGFILE, "ZORP.LOG"));
   // Console text is drawn through the BIOS from here on; the machine layer always does.
   SETVIDEOMODE(MODEGRAPHICS);
   WHEREX = 1;

@@ -22,6 +22,16 @@ WORD RESETFILE(DOSFILE& file, std::string_view name, FILEACCESS access);
 // name is the standard output.
 WORD REWRITEFILE(DOSFILE& file, std::string_view name);
 
+// A file of the current directory's own (the emulator's log), claimed before anything
+// is done with it: 0; 5 for a symbolic link to a regular file or to nothing, or a file
+// with other hard links (OPENREASON naming it), which is not to be kept or written; or
+// DOSSHARINGVIOLATION when another process holds it (OPENREASON naming that process).
+// A regular file there stays locked for this program.
+WORD CLAIMOWNFILE(std::string_view name);
+// Create that file as REWRITEFILE does, with the same refusals (a link to a device or a
+// FIFO is written as that), locked while it is open, before it is emptied.
+WORD REWRITEOWNFILE(DOSFILE& file, std::string_view name);
+
 // Open a data file the programs are installed with (FONT.DAT) for reading: FINDDATAFILE's.
 // Where no place has it, the error is the one for the current directory.
 WORD RESETDATAFILE(DOSFILE& file, std::string_view name);
@@ -78,10 +88,15 @@ bool ERRORSTOP();
 // Stop on a failed operation: one console line naming the error number and the file or
 // device (`name`, when given), then HALT(code).
 [[noreturn]] void RUNERROR(WORD code, std::string_view name = {});
+// The same with the reason after the name ("Error 5: access denied: ZORP.LOG: read-only
+// file system"); an empty reason is left out.
+[[noreturn]] void RUNERROR(WORD code, std::string_view name, std::string_view reason);
 
-// The system's words for why the last RESETFILE or REWRITEFILE that failed did ("no such
-// file or directory", "permission denied", "device or resource busy"), for a program's
-// own message to name after what failed.
+// The words for why the last RESETFILE, REWRITEFILE, REWRITEOWNFILE, CLAIMOWNFILE or
+// RENAMEFILE that failed did: the system's ("no such file or directory", "permission
+// denied", "read-only file system") or the file table's own (a link, a lock's holder),
+// for a program's own message to name after what failed; empty when it has none (a
+// read-only file refused by its attribute).
 std::string_view OPENREASON();
 
 // The words for each DOS error number, one table for every program: the DOS text a stop
@@ -96,6 +111,7 @@ constexpr WORD DOSPATHNOTFOUND = 3;
 constexpr WORD DOSTOOMANYFILES = 4;
 constexpr WORD DOSACCESSDENIED = 5;
 constexpr WORD DOSINVALIDHANDLE = 6;
+constexpr WORD DOSSHARINGVIOLATION = 32;  // another process holds the file
 constexpr WORD DOSREADERROR = 100;
 constexpr WORD DOSWRITEERROR = 101;
 // A device failure: 150 + the DOS critical-error code.

@@ -14,6 +14,7 @@ constexpr ERRORWORDS ERRORTABLE[] = {
     {DOSPATHNOTFOUND, "path not found", "no such directory"},
     {DOSTOOMANYFILES, "too many open files", "too many open files"},
     {DOSACCESSDENIED, "access denied", "permission denied"},
+    {DOSSHARINGVIOLATION, "sharing violation", "in use by another process"},
     {DOSREADERROR, "disk read error", "the file is too short"},
     {DOSWRITEERROR, "disk write error", "the disk is full"},
     {DOSDEVICENOTREADY, "device not ready", "the device is not ready"},

@@ -1,15 +1,19 @@
 #include "platform/filetable.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -40,6 +44,27 @@ bool readOnlyDirectory(const std::string& path) {
   std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
   struct stat st {};
   return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// A pipe is written once something reads it: until then the open waits, and says so.
+void sayWhenNoReader(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+  } else if (errno == ENXIO) {
+    if (Machine* m = installedMachine()) {
+      m->consoleLine(path + " is a pipe that nothing reads yet: waiting for a reader");
+    }
+  }
+}
+
+// What a file of the directory's own is not: said after why it was refused.
+constexpr const char* kOwnOnly = " (only a file of the directory's own is written)";
+
+std::string hardLinks(const struct stat& st) {
+  return "a file with " + std::to_string(st.st_nlink) + " hard links" + kOwnOnly;
 }
 
 }  // namespace
@@ -84,6 +109,21 @@ FileTable::Slot* FileTable::find(BYTE slot) {
   return &slots_[slot - 1];
 }
 
+WORD FileTable::failOpen(int error, std::string reason) {
+  openError_ = error;
+  openReason_ = std::move(reason);
+  return dosError(error, true);
+}
+
+std::string FileTable::lastOpenReason() const {
+  if (!openReason_.empty()) return openReason_;
+  if (openError_ == 0) return {};
+  std::string reason = std::strerror(openError_);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
 WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (slots_[i].fd < 0) {
@@ -103,6 +143,7 @@ WORD FileTable::place(int fd, bool ownsFd, std::string_view name, BYTE& slot) {
 }
 
 WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
+  openReason_.clear();
   std::string path(name);
   if (path.empty()) {
     openError_ = ENOENT;
@@ -133,24 +174,14 @@ WORD FileTable::open(std::string_view name, bool write, BYTE& slot) {
 }
 
 WORD FileTable::create(std::string_view name, BYTE& slot) {
+  openReason_.clear();
   if (name.empty()) return place(STDOUT_FILENO, false, name, slot);
   std::string path(name);
   if (readOnlyFile(path)) {
     openError_ = EACCES;
     return DOSACCESSDENIED;
   }
-  // A pipe is written once something reads it: until then the open waits, and says so.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe >= 0) {
-      ::close(probe);
-    } else if (errno == ENXIO) {
-      if (Machine* m = installedMachine()) {
-        m->consoleLine(path + " is a pipe that nothing reads yet: waiting for a reader");
-      }
-    }
-  }
+  sayWhenNoReader(path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -158,9 +189,109 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
   if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
     int error = errno;
-    openError_ = error;
-    if (error == ENOENT && !parentExists(path)) return DOSPATHNOTFOUND;
-    return dosError(error, true);
+    if (error == ENOENT && !parentExists(path)) {
+      failOpen(error);
+      return DOSPATHNOTFOUND;
+    }
+    return failOpen(error);
+  }
+  return place(fd, true, name, slot);
+}
+
+WORD FileTable::checkOwn(const std::string& path) {
+  openError_ = 0;
+  openReason_.clear();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;  // not there: made anew, or the open says why
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ignored;
+    std::string target = std::filesystem::read_symlink(path, ignored).string();
+    struct stat to {};
+    if (::stat(path.c_str(), &to) != 0)
+      return failOpen(EACCES, "a symbolic link to " + target + ", which is not there" + kOwnOnly);
+    if (S_ISREG(to.st_mode)) return failOpen(EACCES, "a symbolic link to " + target + kOwnOnly);
+    return 0;  // a device or a pipe, written as such
+  }
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return failOpen(EACCES, hardLinks(st));
+  return 0;
+}
+
+// An exclusive lock on the open file: 0, or DOSSHARINGVIOLATION naming its holder. A file
+// system without locks leaves it unlocked.
+WORD FileTable::lockOwn(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return 0;
+  failOpen(EWOULDBLOCK,
+           (lockHolder ? lockHolder(fd) : std::string("another program")) + " is writing it");
+  return DOSSHARINGVIOLATION;
+}
+
+WORD FileTable::claimOwn(std::string_view name) {
+  std::string path(name);
+  if (WORD error = checkOwn(path)) return error;
+  // Opened for writing, not emptied: only a regular file is held (a pipe must not be
+  // opened before its reader is there), and what can't be opened is left to createOwn.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  if (WORD error = lockOwn(fd, st)) {
+    ::close(fd);
+    return error;
+  }
+  if (claim_ >= 0) ::close(claim_);
+  claim_ = fd;
+  return 0;
+}
+
+WORD FileTable::createOwn(std::string_view name, BYTE& slot) {
+  openReason_.clear();
+  std::string path(name);
+  if (WORD error = checkOwn(path)) return error;
+  if (readOnlyFile(path)) return failOpen(EACCES);
+  // A link left now leads to a device or a pipe; any other name is opened as itself, so
+  // that a link made since the look above is not followed.
+  struct stat st {};
+  bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  sayWhenNoReader(path);
+  // Not emptied on opening: the file may be another process's, until it is locked.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0666);
+  } while (fd < 0 && errno == EINTR && !interruptionRequested());
+  if (fd < 0 && errno == EINTR) return kInterrupted;
+  if (fd < 0) {
+    int error = errno;
+    if (error == ELOOP && !link) return failOpen(EACCES, "a symbolic link" + std::string(kOwnOnly));
+    if (error == ENOENT && !parentExists(path)) {
+      failOpen(error);
+      return DOSPATHNOTFOUND;
+    }
+    return failOpen(error);
+  }
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    ::close(fd);
+    return failOpen(EACCES, hardLinks(st));
+  }
+  // The file claimed before is this one: its lock serves (a second one would meet it).
+  struct stat claimed {};
+  if (claim_ >= 0 && ::fstat(claim_, &claimed) == 0 && claimed.st_dev == st.st_dev &&
+      claimed.st_ino == st.st_ino) {
+    ::close(fd);
+    fd = std::exchange(claim_, -1);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else if (WORD error = lockOwn(fd, st)) {
+    ::close(fd);
+    return error;
+  }
+  if (claim_ >= 0) ::close(std::exchange(claim_, -1));
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ::close(fd);
+    return failOpen(error);
   }
   return place(fd, true, name, slot);
 }
@@ -168,11 +299,14 @@ WORD FileTable::create(std::string_view name, BYTE& slot) {
 WORD FileTable::rename(std::string_view from, std::string_view to) {
   std::string source(from);
   std::string target(to);
+  openError_ = 0;
+  openReason_.clear();
   if (source.empty() || target.empty()) return 2;
   if (readOnlyFile(source) || readOnlyFile(target)) return 5;
   if (readOnlyDirectory(source) || readOnlyDirectory(target)) return 5;
   if (::rename(source.c_str(), target.c_str()) != 0) {
     int error = errno;
+    openError_ = error;
     if (error == ENOENT && !parentExists(source)) return 3;
     if (error == ENOENT && !parentExists(target)) return 3;
     return dosError(error, true);
@@ -341,6 +475,7 @@ bool FileTable::sameFile(std::string_view a, std::string_view b) {
 }
 
 void FileTable::closeAll() {
+  if (claim_ >= 0) ::close(std::exchange(claim_, -1));
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (slots_[i].fd >= 0) close(static_cast<BYTE>(i + 1));
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 #include "platform/types.h"
 
 namespace platform {
@@ -31,11 +33,27 @@ class FileTable {
   // interruption is requested.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
+  // A file of the current directory's own (the emulator's log), taken before anything
+  // is done with it: never a symbolic link to a regular file or to nothing, never a file
+  // with other hard links (5, the reason naming the link); a link to a device or a FIFO
+  // is left to createOwn. A regular file there is locked (flock) and held so; one that
+  // another process holds is refused with DOSSHARINGVIOLATION, the reason naming the
+  // holder.
+  WORD claimOwn(std::string_view name);
+  // Creates it as create() does, with the same refusals, and locks it before it is
+  // emptied (a FIFO too, once it opens); the claim's lock passes to it.
+  WORD createOwn(std::string_view name, BYTE& slot);
   // The system's error number (errno) of the last open or create that failed.
   int lastOpenError() const { return openError_; }
+  // Why the last open, create or rename failed, in words: the system's for its error
+  // number, or the table's own (a link, a lock's holder).
+  std::string lastOpenReason() const;
   // Renames a file, replacing a file of the new name; a read-only file is neither
   // renamed nor replaced, and a read-only directory changes not.
   WORD rename(std::string_view from, std::string_view to);
+  // The name of whoever holds a lock on an open file (set by the host machine): for a
+  // line such as "another zorp (process 1234)"; unset, the table says "another program".
+  static inline std::string (*lockHolder)(int fd) = nullptr;
   // The size of a named file in bytes, looked up without opening it (opening a pipe
   // could wait for a writer); a device or a pipe has none.
   WORD size(std::string_view name, LONGINT& bytes);
@@ -65,6 +83,11 @@ class FileTable {
 
  private:
   int openError_ = 0;
+  std::string openReason_;  // beside openError_: the table's own words, when it has them
+  WORD failOpen(int error, std::string reason = {});
+  WORD checkOwn(const std::string& path);
+  WORD lockOwn(int fd, const struct stat& st);
+  int claim_ = -1;  // the locked file claimOwn took, until createOwn's own is locked
   struct Slot {
     int fd = -1;
     bool ownsFd = true;

@@ -19,6 +19,7 @@
 #include "platform/filetable.h"
 #include "platform/keyboard.h"
 #include "platform/pic8259.h"
+#include "platform/printable.h"
 #include "platform/uart8250.h"
 
 namespace platform {
@@ -165,10 +166,6 @@ class Machine {
   std::array<INTERRUPTPROC, 256> handlers_{};
   INTERRUPTPROC routineAt(FARPTR handler) const;
 };
-
-// `text` with every control character (and every byte that is no part of a UTF-8
-// character, and the C1 controls) written as a backslash and three octal digits.
-std::string printable(std::string_view text);
 
 // A request from outside to end the program (a signal): 0, or the signal's number. It is
 // set from a signal handler, and every wait of the machine gives up once it is set.

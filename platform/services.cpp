@@ -163,6 +163,19 @@ WORD REWRITEFILE(DOSFILE& file, std::string_view name) {
   return error;
 }
 
+WORD REWRITEOWNFILE(DOSFILE& file, std::string_view name) {
+  auto& m = machine();
+  m.service();
+  WORD error = m.files.createOwn(name, file.HANDLE);
+  if (error == platform::kInterrupted) INTERRUPTED();
+  return error;
+}
+
+WORD CLAIMOWNFILE(std::string_view name) {
+  machine().service();
+  return machine().files.claimOwn(name);
+}
+
 // A failed file call stops the program; one cut short by an interruption ends it so.
 void FILEERROR(WORD error, std::string_view name) {
   if (error == platform::kInterrupted) INTERRUPTED();
@@ -232,9 +245,8 @@ void CLOSEFILE(DOSFILE& file) {
 }
 
 std::string_view OPENREASON() {
-  static char reason[128];
-  std::snprintf(reason, sizeof reason, "%s", std::strerror(machine().files.lastOpenError()));
-  reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  static std::string reason;
+  reason = machine().files.lastOpenReason();
   return reason;
 }
 
@@ -258,12 +270,15 @@ void HALT(WORD code) {
   std::abort();  // stop() does not return
 }
 
-void RUNERROR(WORD code, std::string_view name) {
+void RUNERROR(WORD code, std::string_view name) { RUNERROR(code, name, {}); }
+
+void RUNERROR(WORD code, std::string_view name, std::string_view reason) {
   std::string line = "Error " + std::to_string(code) + ": ";
   line += DOSERRORTEXT(code);
-  if (!name.empty()) {
+  for (std::string_view part : {name, reason}) {
+    if (part.empty()) continue;
     line += ": ";
-    line += name;
+    line += part;
   }
   if (!machine().reportsErrorsItself()) machine().consoleLine(line);
   machine().stop(code, platform::StopKind::Error);

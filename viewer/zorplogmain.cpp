@@ -86,6 +86,29 @@ void SETMODE24() {
   HALT(EXITNOPRINTER);
 }
 
+// A and B the same text, without regard to the case of A's letters (B is upper case).
+bool SAMEUPPER(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t K = 0; K < A.size(); ++K) {
+    char C = A[K];
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    if (C != B[K]) return false;
+  }
+  return true;
+}
+
+// A name the way zorp names its logs: ZORP.LOG, ZORP.BAK or ZORP.BAK.N, in any case, in
+// whatever directory. Opening a printer of that name would empty a session's log.
+bool LOGNAMED(std::string_view NAME) {
+  std::string_view BASE = NAME.substr(NAME.rfind('/') + 1);
+  if (SAMEUPPER(BASE, "ZORP.LOG") || SAMEUPPER(BASE, "ZORP.BAK")) return true;
+  if (BASE.size() <= 9 || !SAMEUPPER(BASE.substr(0, 9), "ZORP.BAK.")) return false;
+  for (char C : BASE.substr(9)) {
+    if (C < '0' || C > '9') return false;
+  }
+  return true;
+}
+
 void OPENPRINTER() {
   std::string_view NAME = PARAMSTR(2).substr(2);
   constexpr std::string_view CANTOPEN = "Error opening print device (write protected file?): ";
@@ -96,6 +119,7 @@ void OPENPRINTER() {
   // (wherever it is found).
   if (SAMEFILE(NAME, PARAMSTR(1)))
     PRINTERERROR("Error opening print device (it is the log): ", NAME);
+  if (LOGNAMED(NAME)) PRINTERERROR("Error opening print device (named as zorp's logs are): ", NAME);
   if (SAMEFILE(NAME, FINDDATAFILE("FONT.DAT")))
     PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;

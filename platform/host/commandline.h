@@ -1,11 +1,15 @@
 // What every program's command line shares, looked at before anything is opened: the
 // words that ask for help and for the version, answered wherever they stand, and the
 // form and exit code of a usage error. Each program keeps its own usage text and option
-// rules. Header only, so that the host tools use it too.
+// rules. Header only, so that the host tools use it too (with the machine layer's
+// printable()).
 #pragma once
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/printable.h"
 
 namespace platform::commandline {
 
@@ -43,9 +47,9 @@ inline std::optional<int> helpOrVersion(int argc, char** argv, std::string_view 
 // "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on standard error; returns the usage
 // error's exit code.
 inline int usageError(std::string_view program, std::string_view message) {
-  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
-               program.data(), static_cast<int>(message.size()), message.data(),
-               static_cast<int>(program.size()), program.data());
+  std::string shown = printable(message);  // an argument may hold control characters
+  std::fprintf(stderr, "%.*s: %s\nTry '%.*s --help'.\n", static_cast<int>(program.size()),
+               program.data(), shown.c_str(), static_cast<int>(program.size()), program.data());
   return kUsageError;
 }
 

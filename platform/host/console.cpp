@@ -39,7 +39,8 @@ void listDisplays() {
   if (windowAvailable(why)) {
     std::puts("window");
   } else {
-    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name, why.c_str());
+    std::fprintf(stderr, "%s: no window: %s\n", program_invocation_short_name,
+                 printable(why).c_str());
   }
   // The terminal display draws on the controlling terminal.
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -76,7 +77,8 @@ Console openConsole(int wakeRead, int wakeWrite) {
     if (!console.display) {
       // One line: why there is no window, and what shows the picture instead.
       if (isatty(STDERR_FILENO)) console = openTerminalConsole(wakeRead, wakeWrite);
-      std::fprintf(stderr, "ZORP_VIDEO=window: no window can be opened here: %s; %s\n", why.c_str(),
+      std::fprintf(stderr, "ZORP_VIDEO=window: no window can be opened here: %s; %s\n",
+                   printable(why).c_str(),
                    console.display ? "drawing in the terminal"
                                    : "nothing is shown, keys from standard input");
     }

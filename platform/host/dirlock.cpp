@@ -3,15 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/host/holders.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -19,46 +21,69 @@ namespace {
 
 constexpr int kExitInUse = 75;  // EX_TEMPFAIL: another process has the directory
 
-// The process holding a flock on the file with this device and inode, from /proc/locks
-// ("1: FLOCK  ADVISORY  WRITE 1234 08:02:131074 0 EOF"); 0 when none is listed.
-long lockHolder(const struct stat& st) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, id;
-    long pid = 0;
-    if (!(fields >> number >> kind)) continue;
-    if (kind == "->") fields >> kind;  // a waiter, listed under the holder
-    if (!(fields >> mode >> access >> pid >> id) || kind != "FLOCK") continue;
-    unsigned major = 0, minor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(id.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
-    if (inode == st.st_ino && makedev(major, minor) == st.st_dev) return pid;
+std::string currentDirectory() {
+  std::error_code error;
+  return std::filesystem::current_path(error).string();
+}
+
+// "PROGRAM: WHO is using this WHAT: WHERE", shown as printable text.
+int inUse(const char* program, int fd, const char* what, const std::string& where) {
+  struct stat st {};
+  std::string who = ::fstat(fd, &st) == 0
+                        ? holders::describeFlockHolder(st.st_dev, st.st_ino, program)
+                        : std::string("another program");
+  std::string line = std::string(program) + ": " + who + " is using this " + what + ": " + where;
+  std::fprintf(stderr, "%s\n", printable(line).c_str());
+  return kExitInUse;
+}
+
+// A file system that keeps no locks: said once, and the program goes on.
+void cannotLock(const char* program, int error) {
+  if (error == EINTR) return;
+  std::string reason = std::strerror(error);
+  reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  std::string line = std::string(program) + ": this directory can't be locked (" + reason +
+                     "): a second " + program +
+                     " started here would not be stopped: " + currentDirectory();
+  std::fprintf(stderr, "%s\n", printable(line).c_str());
+}
+
+// A directory that can't be opened is held through the log the program locks in it. Where
+// that log is there already, a lock tried on it and let go at once tells whether this
+// file system keeps locks at all; a log yet to be made can't be tried.
+void tryLogLock(const char* program, const char* log) {
+  int fd = ::open(log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd, LOCK_UN);
+    } else if (errno != EWOULDBLOCK) {
+      cannotLock(program, errno);
+    }
   }
-  return 0;
+  ::close(fd);
 }
 
 }  // namespace
 
-std::optional<int> lockWorkingDirectory(const char* program) {
+std::optional<int> lockWorkingDirectory(const char* program, const char* log) {
   // Kept open, and so locked, until the process ends; not inherited by what it starts.
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-  if (errno != EWOULDBLOCK) {
-    ::close(fd);
+  if (fd < 0) {
+    tryLogLock(program, log);
     return std::nullopt;
   }
-  struct stat st {};
-  long holder = ::fstat(fd, &st) == 0 ? lockHolder(st) : 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+  int error = errno;
+  if (error != EWOULDBLOCK) {
+    ::close(fd);
+    cannotLock(program, error);
+    return std::nullopt;
+  }
+  int code = inUse(program, fd, "directory", currentDirectory());
   ::close(fd);
-  std::error_code error;
-  std::string dir = std::filesystem::current_path(error).string();
-  std::string who = holder > 0 ? std::string(" (process ") + std::to_string(holder) + ")" : "";
-  std::fprintf(stderr, "%s: another %s%s is using this directory: %s\n", program, program,
-               who.c_str(), dir.c_str());
-  return kExitInUse;
+  return code;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "platform/bios.h"
 #include "platform/host/datadirs.h"
 #include "platform/host/fd.h"
+#include "platform/host/holders.h"
 #include "platform/host/kicker.h"
 #include "platform/hostio/vgapng.h"
 
@@ -91,6 +93,12 @@ void HostMachine::onTerminate() {
 HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
     : argc_(argc), argv_(argv) {
   openMissingStandardFiles();
+  // A file the program is refused for its lock is said with its holder's name.
+  FileTable::lockHolder = [](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::string("another program");
+    return holders::describeFlockHolder(st.st_dev, st.st_ino, program_invocation_short_name);
+  };
   [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
   startKicker();
   // Without SA_RESTART: a blocking call returns (EINTR) and sees the interruption.

@@ -178,6 +178,39 @@ TEST_F(SetupTest, ReadOnlyFileStopsWith5) {
   EXPECT_EQ(setupFile(), (std::vector<BYTE>{0, 3, 1, 7, 0, 0}));
 }
 
+// ZORP.DAT is read through a link, but written only as the directory's own file: a link
+// planted to a file elsewhere (another user's, in a shared directory) never has that file
+// created or overwritten, whether on the first run, on a repair or on ALT-S.
+TEST_F(SetupTest, AFileElsewhereIsNeverWrittenThroughALink) {
+  const std::string kOwnOnly = " (only a file of the directory's own is written)";
+  const std::vector<BYTE> script = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h'};
+  const std::vector<BYTE> valid = {0, 3, 1, 7, 0, 0};
+  ::symlink("victim", "ZORP.DAT");
+  EXPECT_EQ(run(), 5) << "a link to nothing";
+  EXPECT_EQ(sim.console, std::vector<std::string>{"Error 5: access denied: ZORP.DAT: a symbolic "
+                                                  "link to victim, which is not there" +
+                                                  kOwnOnly});
+  EXPECT_FALSE(fileExists("victim"));
+
+  writeFile("victim", script);
+  sim.console.clear();
+  sim.typeText("14");
+  EXPECT_EQ(run(), 5) << "a link to a file whose values are out of range";
+  EXPECT_EQ(sim.console, std::vector<std::string>{"Error 5: access denied: ZORP.DAT: a symbolic "
+                                                  "link to victim" +
+                                                  kOwnOnly});
+  EXPECT_EQ(readFile("victim"), script);
+
+  ::unlink("ZORP.DAT");
+  writeFile("victim", valid);
+  ::link("victim", "ZORP.DAT");
+  sim.console.clear();
+  sim.typeExtended(SCANALTS);
+  sim.typeText("24");
+  EXPECT_EQ(run(), 5) << "a hard link, on ALT-S";
+  EXPECT_EQ(readFile("victim"), valid);
+}
+
 TEST_F(SetupTest, AltSContinuesFromTheCursorAndRewritesTheFile) {
   writeFile("ZORP.DAT", std::vector<BYTE>{0, 3, 1, 7, 0, 2});
   send("ab");

@@ -155,6 +155,23 @@ TEST_F(KeptSessions, AnUnusableZorpKeepStopsBeforeAnythingMoves) {
   }
 }
 
+// Kept sessions that are links (made by hand, or planted in a shared directory) are moved
+// as links: the files they lead to are never written, emptied or replaced.
+TEST_F(KeptSessions, LinksAreMovedNeverWrittenThrough) {
+  writeSessions(1);
+  writeFile("outside", std::string("not a session"));
+  ::symlink("outside", "ZORP.BAK");
+  ::symlink("outside", "ZORP.BAK.1");
+  ::setenv("ZORP_KEEP", "3", 1);
+  altX();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.BAK"), "session 0");
+  char target[16] = {};
+  EXPECT_GT(::readlink("ZORP.BAK.1", target, sizeof target - 1), 0) << "ZORP.BAK moved back";
+  EXPECT_GT(::readlink("ZORP.BAK.2", target, sizeof target - 1), 0) << "ZORP.BAK.1 moved back";
+  EXPECT_EQ(testsupport::readText("outside"), "not a session");
+}
+
 // A session that can't be moved back stops the program before the log is emptied, and
 // the error names the file that stayed and where it was to go.
 TEST_F(KeptSessions, ARenameThatFailsNamesTheFileAndEmptiesNothing) {
@@ -174,8 +191,9 @@ TEST_F(KeptSessions, ARenameThatFailsNamesTheFileAndEmptiesNothing) {
   ::setenv("ZORP_KEEP", "1", 1);
   sim.console.clear();
   EXPECT_EQ(run(), 5);
-  EXPECT_EQ(sim.console,
-            std::vector<std::string>{"Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK"});
+  EXPECT_EQ(sim.console, std::vector<std::string>{
+                             "Error 5: access denied: cannot rename ZORP.LOG to ZORP.BAK: is a "
+                             "directory"});
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "session 0");
 }
 

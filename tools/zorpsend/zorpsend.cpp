@@ -41,7 +41,7 @@ bool readInput(const std::string& name, std::vector<unsigned char>& data) {
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "zorpsend: %s\n", message.c_str());
+  std::fprintf(stderr, "zorpsend: %s\n", platform::printable(message).c_str());
   return 1;
 }
 

@@ -53,8 +53,9 @@ TerminalCells chosenCells() {
   if (choice == "braille") return TerminalCells::Braille;
   if (choice == "cells") return TerminalCells::Cells;
   if (!choice.empty()) {
-    Display{}.consoleLine(std::string("ZORP_TERMINAL=") + setting +
-                          ": unknown (blocks, braille or cells); using the finest that fits");
+    Display{}.consoleLine(printable(std::string("ZORP_TERMINAL=") + setting +
+                                    ": unknown (blocks, braille or cells); using the finest "
+                                    "that fits"));
   }
   return TerminalCells::TooSmall;
 }

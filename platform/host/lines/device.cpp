@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/host/fd.h"
+#include "platform/host/holders.h"
 #include "platform/host/lines/line.h"
 #include "platform/hostio/rawline.h"
 
@@ -97,13 +98,7 @@ std::string otherHolder(dev_t device) {
     }
     ::closedir(fds);
     if (holds && !master) {
-      char comm[64] = {};
-      Fd c(::open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-      if (c) {
-        ssize_t n = ::read(c.get(), comm, sizeof comm - 1);
-        if (n > 0 && comm[n - 1] == '\n') comm[n - 1] = 0;
-      }
-      found = std::string(comm) + ", process " + pid;
+      found = holders::commandName(std::atoi(pid.c_str())) + ", process " + pid;
       break;
     }
   }

@@ -1,0 +1,24 @@
+// Who holds a file, from /proc: the process with a flock on it (/proc/locks) and a
+// process's command name (/proc/PID/comm), for the lines that tell the user what is in
+// the way. Any thread.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform::holders {
+
+// The process holding a flock on the file with this device and inode; 0 when none is
+// listed (or /proc can't be read).
+pid_t flockHolder(dev_t device, ino_t inode);
+
+// The command name of process `pid` ("flock", "zorp"); empty when it can't be read (it
+// ended, or /proc hides it).
+std::string commandName(pid_t pid);
+
+// The holder of a flock on that file, for a console line: "another zorp (process 1234)"
+// when it is one of `program`'s kind, "flock (process 1234)", "process 1234" when its
+// name can't be read, and "another program" when no holder is listed.
+std::string describeFlockHolder(dev_t device, ino_t inode, const std::string& program);
+
+}  // namespace platform::holders
