@@ -31,6 +31,9 @@ class FileTable {
   // interruption is requested.
   WORD open(std::string_view name, bool write, BYTE& slot);
   WORD create(std::string_view name, BYTE& slot);
+  // A descriptor the caller opened and keeps (closing the slot leaves it open), written
+  // through the table under NAME, which a failed call names.
+  WORD adopt(int fd, std::string_view name, BYTE& slot) { return place(fd, false, name, slot); }
   // The system's error number (errno) of the last open or create that failed.
   int lastOpenError() const { return openError_; }
   // Renames a file, replacing a file of the new name; a read-only file is neither

@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 using e2e::Picture;
 using paperfixture::readPng;
 
+// An older picture an output replaces: a PNG by its signature.
+const std::string kOldPicture = "\x89PNG\r\n\x1a\nan older picture";
+
 // The default PNG (1-bit, dark on white) is the screen-colours one at scale 1 with
 // every pixel SCALE x SCALE and every pixel not the background (0) ink (1).
 void expectInkOfTheScreen(const Picture& ink, const Picture& screen, int scale) {
@@ -275,11 +278,11 @@ TEST_F(Zorppaper, ErrorsNameTheFileAndLeaveNoHalfFiles) {
            {{"--png", "old.png", "--text", "/dev/full", "ok.log"},
             "/dev/full: cannot write: the disk is full\n"},
        }) {
-    writeFile("old.png", "an older picture");
+    writeFile("old.png", kOldPicture);
     Run r = run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[0];
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-    EXPECT_EQ(readText("old.png"), "an older picture");
+    EXPECT_EQ(readText("old.png"), kOldPicture);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
     }
@@ -410,11 +413,11 @@ TEST_F(Zorppaper, EachFailureIsOneLineAndLeavesNoFileBehind) {
            {{"--text", "no\033[2Jdir/t.txt", "ok.log"},
             "zorppaper: no\\033[2Jdir/t.txt: cannot write: no such directory\n"},
        }) {
-    writeFile("old.png", "an older picture");
+    writeFile("old.png", kOldPicture);
     Run r = run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[1];
     EXPECT_EQ(r.error, c.error) << c.args[1];
-    EXPECT_EQ(readText("old.png"), "an older picture");
+    EXPECT_EQ(readText("old.png"), kOldPicture);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))
       names.push_back(entry.path().filename().string());
@@ -429,7 +432,7 @@ TEST_F(Zorppaper, AnOutputKeepsTheModeOfTheFileItReplaces) {
   ::umask(mask);
   writeFile("private.txt", "old");
   fs::permissions(dir.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
-  writeFile("shared.png", "old");
+  writeFile("shared.png", kOldPicture);
   fs::permissions(dir.path() / "shared.png", static_cast<fs::perms>(0664));
   ASSERT_EQ(
       run({"--text", "private.txt", "--png", "shared.png", "--pdf", "new.pdf", "ok.log"}).code, 0);
@@ -578,7 +581,9 @@ TEST_F(Zorppaper, TheInkPictureAtEveryScaleIsTheScreenPicture) {
   ASSERT_GT(std::count_if(screen.pixels.begin(), screen.pixels.end(), [](BYTE v) { return v; }),
             1000);
   for (int scale : {1, 3, 7, 16}) {
-    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "p.log"}).code, 0);
+    ASSERT_EQ(
+        run({"--png", "ink.png", "--split", "0", "--scale", std::to_string(scale), "p.log"}).code,
+        0);
     expectInkOfTheScreen(readPng("ink.png"), screen, scale);
   }
 }
@@ -599,12 +604,15 @@ TEST_F(Zorppaper, RepeatedAndVariedStretchesGiveTheSamePictureAndRepeatsCostLitt
   ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1", "mixed.log"}).code, 0);
   Picture screen = readPng("screen.png");
   for (int scale : {1, 2, 5}) {
-    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "mixed.log"}).code, 0);
+    ASSERT_EQ(
+        run({"--png", "ink.png", "--split", "0", "--scale", std::to_string(scale), "mixed.log"})
+            .code,
+        0);
     expectInkOfTheScreen(readPng("ink.png"), screen, scale);
   }
-  ASSERT_EQ(run({"--png", "once.png", "mixed.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "once.png", "--split", "0", "mixed.log"}).code, 0);
   writeFile("twice.log", stretches(20));
-  ASSERT_EQ(run({"--png", "twice.png", "twice.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "twice.png", "--split", "0", "twice.log"}).code, 0);
   auto once = fs::file_size(dir.path() / "once.png"),
        twice = fs::file_size(dir.path() / "twice.png");
   EXPECT_LT(twice, once * 3 / 2) << once << " bytes, then " << twice;
