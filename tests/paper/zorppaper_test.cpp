@@ -708,52 +708,88 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
     std::string error;
     std::function<void()> check;
   };
-  auto w = [&](const std::string& f, const std::string& t) { return [=, this] { writeFile(f, t); }; };
+  auto w = [&](const std::string& f, const std::string& t) {
+    return [=, this] { writeFile(f, t); };
+  };
   std::vector<Case> cases = {
       {"a link to a transcript",
        [&] {
          writeFile("target.txt", "old\n");
          fs::create_symlink("target.txt", dir.path() / "out.txt");
        },
-       {"--text", "out.txt", "ok.log"}, 0, "",
+       {"--text", "out.txt", "ok.log"},
+       0,
+       "",
        [&] {
          EXPECT_TRUE(isLink("out.txt"));
          EXPECT_EQ(readText("target.txt"), "HELLO\n");
        }},
-      {"a dangling link", [&] { fs::create_symlink("made.txt", dir.path() / "new.txt"); },
-       {"--text", "new.txt", "ok.log"}, 0, "",
+      {"a dangling link",
+       [&] { fs::create_symlink("made.txt", dir.path() / "new.txt"); },
+       {"--text", "new.txt", "ok.log"},
+       0,
+       "",
        [&] {
          EXPECT_TRUE(isLink("new.txt"));
          EXPECT_EQ(readText("made.txt"), "HELLO\n");
        }},
-      {"a link to a device", [&] { fs::create_symlink("/dev/null", dir.path() / "null.png"); },
-       {"--png", "null.png", "ok.log"}, 0, "",
+      {"a link to a device",
+       [&] { fs::create_symlink("/dev/null", dir.path() / "null.png"); },
+       {"--png", "null.png", "ok.log"},
+       0,
+       "",
        [&] { EXPECT_EQ(fs::read_symlink(dir.path() / "null.png"), "/dev/null"); }},
-      {"a log's name", w("ZORP.LOG", log), {"--png", "ZORP.LOG", "ok.log"}, 1,
+      {"a log's name",
+       w("ZORP.LOG", log),
+       {"--png", "ZORP.LOG", "ok.log"},
+       1,
        "zorppaper: ZORP.LOG: is named like one of zorp's logs, which zorppaper never replaces: "
        "choose another name\n",
        [&] { EXPECT_EQ(readText("ZORP.LOG"), log); }},
-      {"a log's name in another case, forced", w("zorp.bak.3", log),
-       {"--force", "--text", "zorp.bak.3", "ok.log"}, 1, "zorp.bak.3: is named like one of zorp's",
+      {"a log's name in another case, forced",
+       w("zorp.bak.3", log),
+       {"--force", "--text", "zorp.bak.3", "ok.log"},
+       1,
+       "zorp.bak.3: is named like one of zorp's",
        [&] { EXPECT_EQ(readText("zorp.bak.3"), log); }},
       {"a link to a log's name",
        [&] {
          writeFile("ZORP.BAK", log);
          fs::create_symlink("ZORP.BAK", dir.path() / "l.png");
        },
-       {"--png", "l.png", "ok.log"}, 1, "l.png: leads to ZORP.BAK, named like one of zorp's logs",
+       {"--png", "l.png", "ok.log"},
+       1,
+       "l.png: leads to ZORP.BAK, named like one of zorp's logs",
        [&] { EXPECT_EQ(readText("ZORP.BAK"), log); }},
-      {"a file of another kind", w("pic.png", pdf), {"--png", "pic.png", "ok.log"}, 1,
+      {"a file of another kind",
+       w("pic.png", pdf),
+       {"--png", "pic.png", "ok.log"},
+       1,
        "zorppaper: pic.png: is a PDF document, not a PNG picture: give --force to replace it\n",
        [&] { EXPECT_EQ(readText("pic.png"), pdf); }},
-      {"a log kept under another name", w("old.log", log), {"--text", "old.log", "ok.log"}, 1,
+      {"a log kept under another name",
+       w("old.log", log),
+       {"--text", "old.log", "ok.log"},
+       1,
        "old.log: is a file of another kind, not a transcript: give --force",
        [&] { EXPECT_EQ(readText("old.log"), log); }},
-      {"a transcript replaced by the printer", w("t.txt", "text\n"), {"--print", "t.txt", "ok.log"},
-       1, "t.txt: is a transcript, not printer bytes", [&] { EXPECT_EQ(readText("t.txt"), "text\n"); }},
-      {"--force", w("pic.png", pdf), {"--force", "--png", "pic.png", "ok.log"}, 0, "",
+      {"a transcript replaced by the printer",
+       w("t.txt", "text\n"),
+       {"--print", "t.txt", "ok.log"},
+       1,
+       "t.txt: is a transcript, not printer bytes",
+       [&] { EXPECT_EQ(readText("t.txt"), "text\n"); }},
+      {"--force",
+       w("pic.png", pdf),
+       {"--force", "--png", "pic.png", "ok.log"},
+       0,
+       "",
        [&] { EXPECT_EQ(head("pic.png", 4), "\x89PNG"); }},
-      {"an empty file", w("e.pdf", ""), {"--pdf", "e.pdf", "ok.log"}, 0, "",
+      {"an empty file",
+       w("e.pdf", ""),
+       {"--pdf", "e.pdf", "ok.log"},
+       0,
+       "",
        [&] { EXPECT_EQ(head("e.pdf", 5), "%PDF-"); }},
   };
   for (const Case& c : cases) {
@@ -824,8 +860,9 @@ TEST_F(ZorppaperOutputs, APictureADocumentOrAGzipStreamIsNoLog) {
   }
   Run r = run({"--png", "ZORP.LOG"});
   EXPECT_EQ(r.code, 64);
-  EXPECT_NE(r.error.find("no log named: --png took ZORP.LOG as its output, and that is a log's name"),
-            std::string::npos)
+  EXPECT_NE(
+      r.error.find("no log named: --png took ZORP.LOG as its output, and that is a log's name"),
+      std::string::npos)
       << r.error;
 }
 
@@ -844,7 +881,8 @@ TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
     Picture p = readPng(part);
     EXPECT_EQ(p.height, std::min(800, one.height - y0)) << part;
     for (int y = 0; y < p.height; ++y) {
-      for (int x = 0; x < p.width; ++x) ASSERT_EQ(p.at(x, y), one.at(x, y0 + y)) << part << " " << y;
+      for (int x = 0; x < p.width; ++x)
+        ASSERT_EQ(p.at(x, y), one.at(x, y0 + y)) << part << " " << y;
     }
     y0 += p.height;
   }
