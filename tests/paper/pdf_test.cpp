@@ -223,8 +223,12 @@ TEST_F(ZorppaperPdf, TheTitleIsTheLogsNameOrTheOneGivenWithTheCreatorsVersion) {
     std::vector<std::string> title;
     std::string shown;
   };
-  for (const Case& c :
-       std::vector<Case>{{{}, "ZORP.LOG"}, {{"--title", "Ωmega (1)"}, "Ωmega (1)"}}) {
+  for (const Case& c : std::vector<Case>{{{}, "ZORP.LOG"},
+                                         {{"--title", "Ωmega (1)"}, "Ωmega (1)"},
+                                         // Beyond the Basic Multilingual Plane (a surrogate pair),
+                                         // and bytes that are no UTF-8 (each U+FFFD).
+                                         {{"--title", "a\U0001F600b"}, "a\U0001F600b"},
+                                         {{"--title", "x\xFF\xC3y"}, "x\uFFFD\uFFFDy"}}) {
     std::vector<std::string> args = c.title;
     for (const char* a : {"--pdf", "t.pdf", "logs/ZORP.LOG"}) args.push_back(a);
     ASSERT_EQ(run(args), 0);
@@ -232,6 +236,41 @@ TEST_F(ZorppaperPdf, TheTitleIsTheLogsNameOrTheOneGivenWithTheCreatorsVersion) {
     EXPECT_NE(info.find("Title:           " + c.shown + "\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         " + creator), std::string::npos) << info;
     EXPECT_NE(info.find("CreationDate:    "), std::string::npos) << info;
+  }
+}
+
+// The cross-reference table read as written, with no repair (a reader such as poppler
+// mends a broken table without a word): startxref leads to "xref", and each entry N to
+// "N 0 obj".
+TEST_F(ZorppaperPdf, TheCrossReferenceTableLeadsToEveryObject) {
+  std::string log = readText(std::string(SAMPLES_DIR) + "/demo.log");
+  for (int i = 0; i < 8; ++i) log += log;  // many pages
+  writeFile("x.log", log);
+  for (const char* colours : {"", "--screen-colours"}) {
+    std::vector<std::string> args = {"--pdf", "x.pdf", "x.log"};
+    if (*colours) args.insert(args.begin(), colours);
+    ASSERT_EQ(run(args), 0);
+    std::string pdf = readText("x.pdf");
+    std::size_t at = pdf.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t table = std::stoul(pdf.substr(at + 10));
+    ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0) << "startxref " << table;
+    std::istringstream in(pdf.substr(table + 5));
+    unsigned first = 0, count = 0;
+    in >> first >> count;
+    ASSERT_EQ(first, 0u);
+    ASSERT_GT(count, 10u);
+    std::string line;
+    std::getline(in, line);
+    for (unsigned n = 0; n < count; ++n) {
+      ASSERT_TRUE(std::getline(in, line)) << n;
+      ASSERT_EQ(line.size(), 19u) << n;  // 20 bytes with the line end
+      if (n == 0) continue;
+      std::size_t offset = std::stoul(line.substr(0, 10));
+      std::string want = std::to_string(n) + " 0 obj\n";
+      EXPECT_EQ(pdf.compare(offset, want.size(), want), 0) << "object " << n << " at " << offset;
+    }
+    EXPECT_NE(pdf.find("/Size " + std::to_string(count) + " "), std::string::npos);
   }
 }
 
