@@ -15,12 +15,17 @@ Progress::Draw Progress::terminalBar() {
   using Clock = std::chrono::steady_clock;
   auto last = std::make_shared<Clock::time_point>();
   auto first = std::make_shared<bool>(true);
-  return [last, first](unsigned long long done, unsigned long long total, const std::string& note) {
+  auto lastNote = std::make_shared<std::string>();
+  return [last, first, lastNote](unsigned long long done, unsigned long long total,
+                                 const std::string& note) {
+    // A new note (a part begun) is shown at once; otherwise at most ten times a second.
     Clock::time_point now = Clock::now();
     bool end = total ? done >= total : false;
-    if (!*first && !end && now - *last < std::chrono::milliseconds(100)) return;
+    if (!*first && !end && note == *lastNote && now - *last < std::chrono::milliseconds(100))
+      return;
     *first = false;
     *last = now;
+    *lastNote = note;
     constexpr int kWidth = 30;
     char line[160];
     unsigned long long shown = done > total ? total : done;

@@ -17,12 +17,13 @@ namespace {
 
 // The row handler while a replay runs: the cell screen's scroll step is a plain procedure.
 const std::function<void(const PaperRow&)>* rowTaker = nullptr;
+bool readGlyphs = false;
 
 void takeRow(const BYTE* pixels) {
   if (!rowTaker) return;
   PaperRow record;
   record.pixels = pixels;
-  readScreenRow(pixels, record);
+  if (readGlyphs) readScreenRow(pixels, record);
   (*rowTaker)(record);
 }
 
@@ -46,9 +47,10 @@ bool rowBlank(const BYTE* row) {
 
 }  // namespace
 
-void replayScreen(const std::function<void(const PaperRow&)>* row,
+void replayScreen(const std::function<void(const PaperRow&)>* row, bool glyphs,
                   const std::function<void(unsigned long long)>& progress) {
   rowTaker = row;
+  readGlyphs = glyphs;
   // No page stops: only the printer's steps, and the rows that leave the top.
   OUTCHARHOOKS = {};
   OUTCHARHOOKS.LINEFEED = PRINTERLINEFEED;

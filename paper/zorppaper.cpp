@@ -132,7 +132,7 @@ void feed(const Options& o, Sinks& sinks, Progress& progress) {
     progress.update(bytes);
   };
   if (!o.roll) {
-    replayScreen(&rows, read);
+    replayScreen(&rows, o.wants(OutputKind::Pdf) || o.wants(OutputKind::Text), read);
     return;
   }
   rollRows(rows, read);
@@ -140,7 +140,7 @@ void feed(const Options& o, Sinks& sinks, Progress& progress) {
   // The printer keeps the screen's form: the log is replayed once more for it.
   openLog(o.log);
   progress.pass(1);
-  replayScreen(nullptr, read);
+  replayScreen(nullptr, false, read);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // whole number of pixels a dot against the PNG of the same log, the images each page
 // holds, the text a reader extracts against the transcript, and the document's title.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -272,6 +274,87 @@ TEST_F(ZorppaperPdf, TheCrossReferenceTableLeadsToEveryObject) {
     }
     EXPECT_NE(pdf.find("/Size " + std::to_string(count) + " "), std::string::npos);
   }
+}
+
+// Graphics whose Braille patterns are the bytes a PDF string treats specially (the line
+// ends, the parentheses, the backslash): the PDF's text is the transcript's, and each
+// Braille word lies exactly over its dots.
+TEST_F(ZorppaperPdf, BrailleOfAnyPatternIsTheTranscriptsAndAsWideAsItsGraphics) {
+  const std::vector<int> patterns = {0x0D, 0x0A, 0x28, 0x29, 0x5C};
+  // The columns of a pattern, in both Braille lines of the row: bit 0 the top pixel.
+  auto half = [](int p, bool right) {
+    static const int kLeft[4] = {0x01, 0x02, 0x04, 0x40}, kRight[4] = {0x08, 0x10, 0x20, 0x80};
+    int column = 0;
+    for (int y = 0; y < 4; ++y) column |= (p & (right ? kRight : kLeft)[y]) ? 1 << y : 0;
+    return column | column << 4;
+  };
+  std::string log = "\x1b(Gfx)";
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(2 * patterns.size()));
+  log += hex;
+  std::string braille;
+  for (int p : patterns) {
+    for (bool right : {false, true}) {
+      std::snprintf(hex, sizeof hex, "%02X", half(p, right));
+      log += hex;
+    }
+    char32_t code = 0x2800 + p;
+    braille += static_cast<char>(0xE0 | (code >> 12));
+    braille += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    braille += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  writeFile("b.log", log + "\r\nAB\r\n");
+  ASSERT_EQ(run({"--pdf", "b.pdf", "--text", "b.txt", "--paper", "a4", "b.log"}), 0);
+  EXPECT_EQ(readText("b.txt"), braille + "\n" + braille + "\nAB\n");
+  EXPECT_EQ(words(tool(PDFTOTEXT_PATH, {"-raw", "b.pdf", "-"})), words(readText("b.txt")));
+
+  // Each word's box: the Braille words 10 dots wide from the margin, as their columns are.
+  std::string boxes = tool(PDFTOTEXT_PATH, {"-bbox", "b.pdf", "-"});
+  const double dot = A4WIDTH / PAGEDOTS;
+  int seen = 0;
+  for (std::size_t at = boxes.find("<word "); at != std::string::npos;
+       at = boxes.find("<word ", at + 1)) {
+    auto value = [&](const char* name) {
+      std::size_t v = boxes.find(std::string(name) + "=\"", at);
+      return std::stod(boxes.substr(v + std::strlen(name) + 2));
+    };
+    std::size_t close = boxes.find('>', at);
+    std::string text = boxes.substr(close + 1, boxes.find("</word>", at) - close - 1);
+    if (text != braille) continue;
+    ++seen;
+    EXPECT_NEAR(value("xMin"), MARGIN * dot, 0.01) << boxes;
+    EXPECT_NEAR(value("xMax") - value("xMin"), 2.0 * patterns.size() * dot, 0.01) << boxes;
+  }
+  EXPECT_EQ(seen, 2) << boxes;
+
+  // A line end in a literal string reads as a line feed whatever it was (a reader may
+  // keep it as it is): the text's strings hold none unescaped.
+  std::string pdf = readText("b.pdf");
+  int strings = 0;
+  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos;
+       at = pdf.find("stream\n", at + 1)) {
+    std::size_t end = pdf.find("\nendstream", at);
+    if (end == std::string::npos) break;
+    std::vector<BYTE> plain(1 << 20);
+    uLongf size = plain.size();
+    if (uncompress(plain.data(), &size, reinterpret_cast<const Bytef*>(pdf.data() + at + 7),
+                   end - at - 7) != Z_OK)
+      continue;
+    std::string content(plain.begin(), plain.begin() + static_cast<long>(size));
+    for (std::size_t t = content.find("Tm ("); t != std::string::npos;
+         t = content.find("Tm (", t + 1)) {
+      ++strings;
+      for (std::size_t i = t + 4; i < content.size() && content[i] != ')'; ++i) {
+        if (content[i] == '\\') {
+          ++i;
+          continue;
+        }
+        EXPECT_NE(content[i], '\r') << "a raw carriage return in a string";
+        EXPECT_NE(content[i], '\n') << "a raw line feed in a string";
+      }
+    }
+  }
+  EXPECT_EQ(strings, 3);
 }
 
 }  // namespace

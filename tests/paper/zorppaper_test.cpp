@@ -644,20 +644,22 @@ TEST_F(Zorppaper, NothingAScrollLeavesBehindReachesThePaper) {
   }
 }
 
-// On a terminal, the progress bar ends at 100%, then its line is cleared for the reports.
-TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
-  std::string log;
-  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
-  writeFile("p.log", log);
+// zorppaper with standard error on a terminal: all it showed there, and its exit code.
+std::pair<std::string, int> onTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), "zorppaper");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return {"", -1};
   if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, STDIN_FILENO);
     ::dup2(devnull, STDOUT_FILENO);
-    ::execl(ZORPPAPER_PATH, "zorppaper", "--text", "p.txt", "p.log", static_cast<char*>(nullptr));
+    ::execv(ZORPPAPER_PATH, argv.data());
     ::_exit(127);
   }
   std::string shown;
@@ -669,12 +671,29 @@ TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
   }
   ::close(master);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  if (::waitpid(pid, &status, 0) != pid) return {shown, -1};
+  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// On a terminal, the progress bar ends at 100%, then its line is cleared for the reports.
+TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("p.log", log);
+  auto [shown, code] = onTerminal(dir.path(), {"--text", "p.txt", "p.log"});
+  EXPECT_EQ(code, 0) << shown;
   std::size_t full = shown.find("\r[##############################] 100%");
   ASSERT_NE(full, std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.rfind("\r\033[K")), "\r\033[Kzorppaper: wrote p.txt\r\n");
   EXPECT_LT(full, shown.rfind("\r\033[K"));
+
+  // A picture in parts: the bar names each part as it is begun, the last line all.
+  auto [parts, partsCode] = onTerminal(dir.path(), {"--png", "p.png", "--split", "8000", "p.log"});
+  EXPECT_EQ(partsCode, 0) << parts;
+  for (const char* part : {"  p.png", "  p-2.png", "  p-3.png", "  p-4.png"})
+    EXPECT_NE(parts.find(part), std::string::npos) << part << " in " << parts;
+  EXPECT_EQ(parts.substr(parts.rfind("\r\033[K")),
+            "\r\033[Kzorppaper: wrote p.png, p-2.png, p-3.png and p-4.png\r\n");
 }
 
 }  // namespace
