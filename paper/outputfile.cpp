@@ -18,7 +18,7 @@
 namespace zorppaper {
 
 FileError::FileError(std::string_view file, std::string_view reason)
-    : std::runtime_error(shownName(file) + ": " + std::string(reason)), file_(shownName(file)) {}
+    : std::runtime_error(std::string(file) + ": " + std::string(reason)), file_(file) {}
 
 std::string shownName(std::string_view name) {
   return name == "-" ? std::string("standard output") : std::string(name);
@@ -60,7 +60,7 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
     ownsFd_ = false;
   } else {
     if (isLogName(name))
-      throw FileError(name,
+      throw FileError(shownName(name),
                       "is named like one of zorp's logs, which zorppaper never replaces: "
                       "choose another name");
     // Where the name leads: through symbolic links to the file they name, which is then
@@ -71,12 +71,12 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
     for (int hops = 0;; ++hops) {
       if (int own = ownDescriptor(path); own >= 0) {
         fd_ = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
-        if (fd_ < 0) throw FileError(name, cannotWrite(platform::dosError(errno, true)));
+        if (fd_ < 0) throw FileError(shownName(name), cannotWrite(platform::dosError(errno, true)));
         break;
       }
       exists = ::lstat(path.c_str(), &st) == 0;
       if (!exists || !S_ISLNK(st.st_mode)) break;
-      if (hops == kMostLinks) throw FileError(name, "too many levels of symbolic links");
+      if (hops == kMostLinks) throw FileError(shownName(name), "too many levels of symbolic links");
       char target[PATH_MAX];
       ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
       if (n <= 0) break;
@@ -85,20 +85,22 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
     }
     if (fd_ < 0) {
       if (path != name && isLogName(path))
-        throw FileError(name, "leads to " + path +
-                                  ", named like one of zorp's logs, which zorppaper never "
-                                  "replaces: choose another name");
-      if (exists && S_ISDIR(st.st_mode)) throw FileError(name, "is a directory");
+        throw FileError(shownName(name),
+                        "leads to " + path +
+                            ", named like one of zorp's logs, which zorppaper never "
+                            "replaces: choose another name");
+      if (exists && S_ISDIR(st.st_mode)) throw FileError(shownName(name), "is a directory");
       if (exists && !S_ISREG(st.st_mode)) {
         openInPlace(path);
       } else {
         // A read-only file is not replaced, as the file services refuse to write one.
-        if (exists && (st.st_mode & 0222) == 0) throw FileError(name, cannotWrite(DOSACCESSDENIED));
+        if (exists && (st.st_mode & 0222) == 0)
+          throw FileError(shownName(name), cannotWrite(DOSACCESSDENIED));
         if (exists && !force) {
           FileKind file = kindOfFile(path);
           if (!mayReplace(kind, file))
-            throw FileError(name, "is " + std::string(describe(file)) + ", not " + describe(kind) +
-                                      ": give --force to replace it");
+            throw FileError(shownName(name), "is " + std::string(describe(file)) + ", not " +
+                                                 describe(kind) + ": give --force to replace it");
         }
         openBeside(path, exists, st);
       }
@@ -127,7 +129,7 @@ void OutputFile::openInPlace(const std::string& path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR && !platform::interruptionRequested());
   if (fd_ < 0 && errno == EINTR) platform::machine().service();  // ends it as interrupted
-  if (fd_ < 0) throw FileError(name_, cannotWrite(platform::dosError(errno, true)));
+  if (fd_ < 0) throw FileError(shown(), cannotWrite(platform::dosError(errno, true)));
 }
 
 // A regular file or a new name: a name of its own beside it, made afresh (never a file
@@ -139,7 +141,7 @@ void OutputFile::openBeside(const std::string& path, bool exists, const struct s
     int error = errno;
     // A new name of its own is missing only where its directory is.
     throw FileError(
-        name_, cannotWrite(error == ENOENT ? DOSPATHNOTFOUND : platform::dosError(error, true)));
+        shown(), cannotWrite(error == ENOENT ? DOSPATHNOTFOUND : platform::dosError(error, true)));
   }
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   temporary_ = temporary;
@@ -177,7 +179,7 @@ void OutputFile::discardAll() noexcept {
 }
 
 void OutputFile::writeFailed(int error) const {
-  throw FileError(name_, cannotWrite(platform::dosError(error, true)));
+  throw FileError(shown(), cannotWrite(platform::dosError(error, true)));
 }
 
 void OutputFile::flush() {
@@ -222,7 +224,7 @@ void OutputFile::finish() {
     if (uid_ != static_cast<uid_t>(-1)) {
       [[maybe_unused]] int ignored = ::fchown(fd_, uid_, gid_);
     }
-    if (::fchmod(fd_, mode_) != 0) throw FileError(name_, "cannot set the finished file's mode");
+    if (::fchmod(fd_, mode_) != 0) throw FileError(shown(), "cannot set the finished file's mode");
   }
   if (ownsFd_ && ::close(fd_) != 0) {
     fd_ = -1;
@@ -231,7 +233,7 @@ void OutputFile::finish() {
   fd_ = -1;
   if (!temporary_.empty()) {
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-      throw FileError(name_, "cannot put the finished file in place");
+      throw FileError(shown(), "cannot put the finished file in place");
     temporary_.clear();
   }
   discard();  // off the list of open outputs; nothing is left to remove

@@ -15,8 +15,8 @@
 
 namespace zorppaper {
 
-// An error found while working, with the name of the file it concerns as the user gave
-// it ("standard output" for "-").
+// An error found while working, with the name of the file it concerns as a message shows
+// it (an output's through shownName).
 class FileError : public std::runtime_error {
  public:
   FileError(std::string_view file, std::string_view reason);

@@ -19,7 +19,7 @@ PdfFile::PdfFile(OutputFile& out) : out_(out), stream_(kStreamBytes) {
   // The compressors (see PdfCompressor).
   if (deflateInit(&compressors_[0], 1) != Z_OK ||
       deflateInit2(&compressors_[1], 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-    throw FileError(out_.name(), "the compressor did not start");
+    throw FileError(out_.shown(), "the compressor did not start");
   started_ = true;
   print("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");
 }
@@ -33,7 +33,7 @@ PdfFile::~PdfFile() {
 }
 
 void PdfFile::offsetsFailed() const {
-  throw FileError(out_.name(), "cannot write its temporary file in /tmp");
+  throw FileError(out_.shown(), "cannot write its temporary file in /tmp");
 }
 
 void PdfFile::flushOut() {
@@ -91,7 +91,7 @@ unsigned long PdfFile::compress(PdfCompressor which, const void* a, unsigned lon
   deflate(&z, Z_NO_FLUSH);
   z.next_in = static_cast<Bytef*>(const_cast<void*>(b));
   z.avail_in = static_cast<uInt>(bLength);
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw FileError(out_.name(), "the compressor failed");
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw FileError(out_.shown(), "the compressor failed");
   return kStreamBytes - z.avail_out;
 }
 
@@ -148,7 +148,7 @@ void PdfFile::end(unsigned long objects, unsigned long root, unsigned long info)
   for (unsigned long left = (objects - 1) * 20; left > 0;) {
     unsigned long n = left < kOutBytes ? left : kOutBytes;
     if (std::fread(entries.data(), 1, n, offsets_) != n)
-      throw FileError(out_.name(), "cannot read back its temporary file");
+      throw FileError(out_.shown(), "cannot read back its temporary file");
     put(entries.data(), n);
     left -= n;
   }

@@ -303,7 +303,7 @@ void PngSink::endPart() {
   OutputFile& file = *parts_.back();
   std::vector<BYTE> held;
   auto out = [&](bool ok) {
-    if (!ok) throw FileError(file.name(), "the picture could not be made");
+    if (!ok) throw FileError(file.shown(), "the picture could not be made");
     file.write(held.data(), held.size());
     held.clear();
   };
@@ -315,7 +315,7 @@ void PngSink::endPart() {
   unsigned long got;
   while ((got = std::fread(chunk.data(), 1, chunk.size(), spool)) > 0)
     out(pngPiece(held, nullptr, false, chunk.data(), got, false));
-  if (std::ferror(spool)) throw FileError(file.name(), "cannot read back its temporary file");
+  if (std::ferror(spool)) throw FileError(file.shown(), "cannot read back its temporary file");
   out(pngPiece(held, nullptr, false, nullptr, 0, true));
   compressor_.reset();
 }

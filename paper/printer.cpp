@@ -13,7 +13,7 @@ void PrinterSink::begin() {
   // file table under the output's name, so that a failed write names it.
   BYTE slot = 0;
   if (WORD error = platform::files().adopt(file_.descriptor(), file_.shown(), slot))
-    throw FileError(file_.name(), "cannot write: " + std::string(ERRORREASON(error)));
+    throw FileError(file_.shown(), "cannot write: " + std::string(ERRORREASON(error)));
   common::PRINTFILE.HANDLE = slot;
   common::MODE24[common::MODE24TEXT] = form_.text24;
   common::MODE24[common::MODE24GRAPHICS] = form_.graphics24;

@@ -42,8 +42,8 @@ void refuseOutputsOverInputs(const Options& o, const std::string& font) {
     if (!o.wants(kind)) continue;
     const std::string& name = *o.output(kind);
     std::string_view file = name == "-" ? std::string_view() : std::string_view(name);
-    if (SAMEFILE(file, o.log)) throw FileError(name, "is the log");
-    if (SAMEFILE(file, font)) throw FileError(name, "is the font");
+    if (SAMEFILE(file, o.log)) throw FileError(shownName(name), "is the log");
+    if (SAMEFILE(file, font)) throw FileError(shownName(name), "is the font");
   }
 }
 
