@@ -65,9 +65,14 @@ FileKind kindOfFile(const std::string& path) {
   if (starts("\x89PNG\r\n\x1a\n", 8)) return FileKind::Png;
   if (starts("%PDF-", 5)) return FileKind::Pdf;
   if (starts("\x1f\x8b", 2)) return FileKind::Gzip;
-  // Printer bytes start with an escape code; a log that starts with a graphics block
-  // has "(Gfx)" after its escape.
-  if (head[0] == 0x1B && (n < 2 || head[1] != '(')) return FileKind::Printer;
+  // Printer bytes start with an escape code, after any line feeds; a log that starts
+  // with a graphics block has "(Gfx)" after its escape.
+  std::size_t i = 0;
+  while (i < static_cast<std::size_t>(n) && (head[i] == '\r' || head[i] == '\n' || head[i] == '\f'))
+    ++i;
+  if (i == static_cast<std::size_t>(n)) return FileKind::LineEnds;
+  if (head[i] == 0x1B && (i + 1 == static_cast<std::size_t>(n) || head[i + 1] != '('))
+    return FileKind::Printer;
   if (transcriptText(head, static_cast<std::size_t>(n))) return FileKind::Text;
   return FileKind::Other;
 }
@@ -86,6 +91,8 @@ const char* describe(FileKind kind) {
       return "a gzip stream";
     case FileKind::Printer:
       return "printer bytes";
+    case FileKind::LineEnds:
+      return "a file of line ends only";
     case FileKind::Text:
       return "a transcript";
     case FileKind::Other:
@@ -121,6 +128,8 @@ bool mayReplace(OutputKind kind, FileKind file) {
       return kind == OutputKind::Printer;
     case FileKind::Text:
       return kind == OutputKind::Text;
+    case FileKind::LineEnds:
+      return kind == OutputKind::Text || kind == OutputKind::Printer;
     case FileKind::Gzip:
     case FileKind::Other:
       break;

@@ -14,11 +14,12 @@ bool isLogName(std::string_view path);
 enum class FileKind {
   Missing,  // no such file, or not a regular file
   Empty,
-  Png,      // a PNG picture
-  Pdf,      // a PDF document
-  Gzip,     // a gzip stream
-  Printer,  // ESC/P printer bytes
-  Text,     // UTF-8 text with Unix line ends and no other controls: a transcript
+  Png,       // a PNG picture
+  Pdf,       // a PDF document
+  Gzip,      // a gzip stream
+  Printer,   // ESC/P printer bytes
+  LineEnds,  // line ends only: a transcript or printer bytes of blank lines
+  Text,      // UTF-8 text with Unix line ends and no other controls: a transcript
   Other,
 };
 
@@ -29,7 +30,7 @@ const char* describe(FileKind kind);
 // What an output of this kind is: "a PNG picture".
 const char* describe(OutputKind kind);
 // An output of KIND may replace a file of FILE's kind without --force: one of its own kind,
-// or an empty file.
+// or an empty file (and the transcript or the printer bytes one of line ends only).
 bool mayReplace(OutputKind kind, FileKind file);
 
 }  // namespace zorppaper

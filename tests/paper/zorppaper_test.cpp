@@ -829,6 +829,23 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
   }
 }
 
+// Each output replaces what it wrote itself before, whatever the log: a run made again
+// is never refused as over a file of another kind.
+TEST_F(ZorppaperOutputs, EachOutputReplacesItsOwnEarlierOutput) {
+  for (const std::string& log :
+       {std::string(), std::string("\n"), std::string("\r\n\r\n"),
+        std::string("\n") + block({0xFF, 0x81}) + "\r\n", std::string("HELLO\r\n")}) {
+    writeFile("again.log", log);
+    for (const char* form : {"9", "24"}) {
+      for (int run_ = 0; run_ < 2; ++run_) {
+        Run r = run({"--png", "a.png", "--pdf", "a.pdf", "--text", "a.txt", "--print", "a.prn",
+                     "--form", form, "again.log"});
+        EXPECT_EQ(r.code, 0) << testing::PrintToString(log) << " " << form << ": " << r.error;
+      }
+    }
+  }
+}
+
 // Standard output reached through /proc/self/fd/1 is written in place; two outputs into
 // it, or the log, are refused.
 TEST_F(ZorppaperOutputs, StandardOutputByAnyName) {
