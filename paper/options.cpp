@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "paper/filekinds.h"
+#include "paper/png.h"
 #include "platform/dos.h"
 #include "platform/host/commandline.h"
 #include "platform/machine.h"
@@ -248,6 +249,14 @@ std::optional<std::string> checkTogether(const Options& o, const Given& given) {
       const auto &na = o.output(kOrder[a]), &nb = o.output(kOrder[b]);
       if (na && nb && onePlace(*na, *nb))
         return "two outputs into one file: " + shown(*na) + " and " + shown(*nb);
+    }
+  }
+  // A tall picture's later parts are named after it: no other output may take one's name.
+  if (const auto& png = o.output(OutputKind::Png); png && *png != "-") {
+    for (OutputKind kind : {OutputKind::Pdf, OutputKind::Text, OutputKind::Printer}) {
+      const auto& other = o.output(kind);
+      if (other && isPartName(*png, *other))
+        return "two outputs into one file: " + *other + " is a part of the picture " + *png;
     }
   }
   if (given.form && !o.wants(OutputKind::Printer)) return "--form is for --print";

@@ -6,18 +6,40 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 namespace zorppaper {
 
 using namespace common;
 
-std::string partName(const std::string& name, unsigned long part) {
-  if (part <= 1) return name;
+namespace {
+
+// A picture's name around a part's number: what comes before "-N" and after it (the
+// extension of its last part, if any).
+std::pair<std::string, std::string> aroundPartNumber(const std::string& name) {
   std::size_t slash = name.rfind('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot <= base) dot = name.size();
-  return name.substr(0, dot) + "-" + std::to_string(part) + name.substr(dot);
+  return {name.substr(0, dot) + "-", name.substr(dot)};
+}
+
+}  // namespace
+
+std::string partName(const std::string& name, unsigned long part) {
+  if (part <= 1) return name;
+  auto [before, after] = aroundPartNumber(name);
+  return before + std::to_string(part) + after;
+}
+
+bool isPartName(const std::string& name, const std::string& other) {
+  auto [before, after] = aroundPartNumber(name);
+  if (other.size() <= before.size() + after.size() || other.rfind(before, 0) != 0 ||
+      other.compare(other.size() - after.size(), after.size(), after) != 0)
+    return false;
+  std::string number = other.substr(before.size(), other.size() - before.size() - after.size());
+  return number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos &&
+         number != "1";
 }
 
 // --- The compression of the pixel data ---------------------------------------------------

@@ -21,6 +21,8 @@ namespace zorppaper {
 
 // The name of part N (from 1) of a picture named NAME.
 std::string partName(const std::string& name, unsigned long part);
+// OTHER is the name of a later part (2, 3, ...) of a picture named NAME.
+bool isPartName(const std::string& name, const std::string& other);
 
 class RowCompressor;
 

@@ -60,6 +60,13 @@ TEST(PaperNames, LogsByNameAndPartsOfAPicture) {
   EXPECT_EQ(partName("out/paper", 3), "out/paper-3");
   EXPECT_EQ(partName("a.b/paper", 2), "a.b/paper-2");
   EXPECT_EQ(partName(".png", 2), ".png-2");
+  EXPECT_TRUE(isPartName("paper.png", "paper-2.png"));
+  EXPECT_TRUE(isPartName("paper.png", "paper-13.png"));
+  for (const char* other : {"paper.png", "paper-1.png", "paper-02.png", "paper-x.png",
+                            "paper-2.pdf", "paper-.png", "paper-2"})
+    EXPECT_FALSE(isPartName("paper.png", other)) << other;
+  // Another output named as a part of the picture is refused before anything is written.
+  EXPECT_FALSE(read({"--png", "p.png", "--text", "p-3.png", "LOG"}).options);
 }
 
 // --roll with --print reads the log twice: the second pass goes on from the first's half,
