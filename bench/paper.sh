@@ -61,8 +61,10 @@ PY
 
 # One run: seconds, KiB peak and bytes written, appended to FILE.
 measure() {
-  local file=$1 program=$2 output=$3 log=$4
-  /usr/bin/time -f "%e %M" -o run.time "$program" "--$output" "out.$output" --paper a4 "$log"
+  local file=$1 program=$2 output=$3 log=$4 split=()
+  # One picture however tall, where the build cuts tall ones into parts.
+  if [ "$output" = png ] && "$program" --help | grep -q -- --split; then split=(--split 0); fi
+  /usr/bin/time -f "%e %M" -o run.time "$program" "--$output" "out.$output" "${split[@]}" --paper a4 "$log"
   read -r seconds kib < run.time
   echo "$seconds $kib $(stat -c %s "out.$output")" >> "$file"
 }

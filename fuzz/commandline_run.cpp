@@ -59,17 +59,18 @@ std::string checkCommandLineRun(const std::uint8_t* data, std::size_t size) {
     if (!code && !run.line.empty()) return checkLineForm(run.line);
     return "";
   }
-  int code = zorppaper::READOPTIONS(argc, argv.data());
+  zorppaper::CommandLine line = zorppaper::readCommandLine(argc, argv.data());
   std::fflush(stdout);
-  if (code == zorppaper::RUNPROGRAM) {
+  if (line.options) {
     bool any = false;
-    for (const zorppaper::OUTPUTFILE& o : zorppaper::OUTPUTS) any = any || o.WANTED;
-    if (!any || zorppaper::LOGNAME.empty()) return "a command line taken with no output or no log";
-    if (zorppaper::SCALE < 1 || zorppaper::SCALE > zorppaper::MAXSCALE)
+    for (const auto& o : line.options->outputs) any = any || o.has_value();
+    if (!any || line.options->log.empty()) return "a command line taken with no output or no log";
+    if (line.options->picture.scale < 1 || line.options->picture.scale > zorppaper::kMaxScale)
       return "a scale out of range";
     return "";
   }
-  if (code != 0 && code != zorppaper::USAGEEXIT) return "zorppaper's command line ends oddly";
+  int code = line.exitCode;
+  if (code != 0 && code != zorppaper::kUsageExit) return "zorppaper's command line ends oddly";
   return "";
 }
 

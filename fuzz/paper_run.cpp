@@ -2,6 +2,7 @@
 // the settings byte chooses, and the checks on what it wrote.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -98,13 +99,21 @@ std::string checkPaperRun(const std::uint8_t* data, std::size_t size) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (int code = zorppaper::READOPTIONS(static_cast<int>(args.size()), argv.data());
-      code != zorppaper::RUNPROGRAM)
-    return "the command line was refused with " + std::to_string(code);
+  static zorppaper::CommandLine line;
+  line = zorppaper::readCommandLine(static_cast<int>(args.size()), argv.data());
+  if (!line.options) return "the command line was refused with " + std::to_string(line.exitCode);
+  // Each run replaces the outputs of the one before.
+  line.options->force = true;
 
   platform::SimMachine sim;
   sim.recordPorts = false;
-  int code = sim.run(zorppaper::ZORPPAPERMAIN);
+  int code = sim.run([] { zorppaper::run(*line.options); });
+  // A log that begins as a picture, a document or a gzip stream is refused.
+  const std::string head(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
+                         std::min<std::size_t>(size > 0 ? size - 1 : 0, 8));
+  bool notALog = head.rfind("\x89PNG\r\n\x1a\n", 0) == 0 || head.rfind("%PDF-", 0) == 0 ||
+                 head.rfind("\x1f\x8b", 0) == 0;
+  if (notALog) return code == 1 ? "" : "a log that is no log was read";
   if (code != 0) return "the run ended with " + std::to_string(code);
   std::string problem;
   if (outputs & 1) problem = checkPicture(readAll("OUT.PNG"), scale, roll);

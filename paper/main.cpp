@@ -6,9 +6,8 @@
 
 int main(int argc, char** argv) {
   using namespace zorppaper;
-  if (int CODE = READOPTIONS(argc, argv); CODE != RUNPROGRAM) return CODE;
-  SHOWPROGRESS = ::isatty(STDERR_FILENO) == 1;
-  platform::runInBatch(ZORPPAPERMAIN, [](int CODE, platform::StopKind KIND) {
-    return PAPERSTOPPED(CODE, static_cast<int>(KIND));
-  });
+  static CommandLine line = readCommandLine(argc, argv);
+  if (!line.options) return line.exitCode;
+  line.options->progress = ::isatty(STDERR_FILENO) == 1;
+  platform::runInBatch([] { run(*line.options); }, stopped);
 }

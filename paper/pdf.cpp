@@ -1,317 +1,279 @@
-// The PDF sink: the paper on pages, cut only between cell rows, inside a margin.
-//
-// The file is written as it goes, object by object (pdffile.h), so memory stays the same
-// however many pages there are: the page objects are numbered by page, so the page list
-// at the end is counted out rather than remembered. Each page holds:
-// - the dots of exactly the rows it shows, as a 1-bit image mask painted in ink (with
-//   --screen-colours, a black ground and two masks: the text's grey and the white);
-// - the text of each row as invisible text (rendering mode 3) over it, in two fonts with
-//   no visible glyphs whose codes map to Unicode: the 256 glyph codes, one cell wide, and
-//   the 256 Braille patterns, two dots wide. It is the transcript's text, line by line.
+#include "paper/pdf.h"
+
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "common/glyphs.h"
-#include "paper/pdffile.h"
-#include "paper/roll.h"
-#include "paper/zorppaper.h"
 #include "version.h"
 
 namespace zorppaper {
+
+using namespace common;
 
 namespace {
 
 // The margin, in dots: about half an inch. The page is a whole number of dots wide and
 // the printout starts a whole number of dots from its top left corner, so that at a
 // resolution of a whole number of pixels a dot, every dot falls on whole pixels.
-constexpr int MARGIN = 22;
-constexpr int MAXROWSPERPAGE = 256;
-constexpr unsigned long MASKBYTES = 8ul * MAXROWSPERPAGE * ((SCREENPAPERWIDTH + 7) / 8);
-constexpr unsigned long LINEROOM = 400;  // the operators of one line of text, at most
-constexpr unsigned long TEXTBYTES = 2 * LINEROOM * MAXROWSPERPAGE;
-// A page's streams: its content (the drawing and the text), each mask.
-static_assert(TEXTBYTES + 1024 <= PDFSTREAMMOST && MASKBYTES <= PDFSTREAMMOST);
-constexpr WORD BRAILLECHARS = SCREENPAPERWIDTH / 2;
+constexpr int kMargin = 22;
 
-// Objects by number: the fixed ones, then each page's from FIRSTPAGEOBJECT on.
+// Objects by number: the fixed ones, then each page's from kFirstPageObject on.
 enum : unsigned long {
-  CATALOGOBJECT = 1,
-  PAGESOBJECT,
-  INFOOBJECT,
-  CELLFONTOBJECT,
-  CELLGLYPHOBJECT,
-  CELLUNICODEOBJECT,
-  BRAILLEFONTOBJECT,
-  BRAILLEGLYPHOBJECT,
-  BRAILLEUNICODEOBJECT,
-  FONTSOBJECT,
-  FIRSTPAGEOBJECT
+  kCatalogObject = 1,
+  kPagesObject,
+  kInfoObject,
+  kCellFontObject,
+  kCellGlyphObject,
+  kCellUnicodeObject,
+  kBrailleFontObject,
+  kBrailleGlyphObject,
+  kBrailleUnicodeObject,
+  kFontsObject,
+  kFirstPageObject
 };
 
-// The page being gathered: its masks (ink, or grey and white), its text operators.
-BYTE MASKS[2][MASKBYTES];
-int MASKSTRIDE;  // bytes of a pixel row of a mask: the paper's width (the screen's or the roll's)
-char TEXT[TEXTBYTES];
-unsigned long TEXTLENGTH;
-int TEXTFONT;  // the font the text operators last chose: 0 none, 1 cells, 2 Braille
-int ROWSPERPAGE;
-int ROWSHELD;
-double DOT;  // points per screen pixel
-unsigned long PAGES;
-unsigned long PAGEOBJECTS;  // objects a page takes: page, content, masks
+}  // namespace
 
-void PUTINFO() {
-  PDFOBJECT(INFOOBJECT);
-  std::string_view NAME = TITLE;
-  if (NAME.empty()) {
-    NAME = LOGNAME;
-    std::size_t SLASH = NAME.rfind('/');
-    if (SLASH != std::string_view::npos) NAME.remove_prefix(SLASH + 1);
-  }
-  PDFPRINT("<< /Title ");
-  PDFTEXTSTRING(NAME);
-  std::time_t NOW = std::time(nullptr);
-  std::tm UTC;
-  gmtime_r(&NOW, &UTC);
-  char DATE[32];
-  std::strftime(DATE, sizeof DATE, "D:%Y%m%d%H%M%SZ", &UTC);
-  PDFPRINT("\n/Creator (zorppaper %s) /Producer (zorppaper %s)\n/CreationDate (%s) >>\nendobj\n",
-           ZORPVERSION, ZORPVERSION, DATE);
+PdfSink::PdfSink(const std::string& name, bool force, const GlyphText& glyphs, PdfLook look)
+    : file_(name, OutputKind::Pdf, force), glyphs_(glyphs), look_(std::move(look)) {}
+
+PdfSink::~PdfSink() = default;
+
+void PdfSink::putInfo() {
+  pdf_->object(kInfoObject);
+  pdf_->print("<< /Title ");
+  pdf_->textString(look_.title);
+  std::time_t now = std::time(nullptr);
+  std::tm utc;
+  gmtime_r(&now, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "D:%Y%m%d%H%M%SZ", &utc);
+  pdf_->print("\n/Creator (zorppaper %s) /Producer (zorppaper %s)\n/CreationDate (%s) >>\nendobj\n",
+              ZORPVERSION, ZORPVERSION, date);
 }
 
 // A font of 256 codes that draws nothing: each code WIDTH dots wide, HEIGHT high.
-void PUTFONT(unsigned long FONT, int WIDTH, int HEIGHT) {
-  PDFOBJECT(FONT);
-  PDFPRINT("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d]\n", WIDTH, HEIGHT);
-  PDFPRINT("/FontMatrix [%g 0 0 %g 0 0] /FirstChar 0 /LastChar 255\n", 1.0 / HEIGHT, 1.0 / HEIGHT);
-  PDFPRINT("/Encoding << /Type /Encoding /Differences [0");
-  for (int C = 0; C < 256; ++C) PDFPRINT(C % 16 ? " /c%02X" : "\n/c%02X", C);
-  PDFPRINT("] >>\n/CharProcs <<");
-  for (int C = 0; C < 256; ++C)
-    PDFPRINT(C % 8 ? " /c%02X %lu 0 R" : "\n/c%02X %lu 0 R", C, FONT + 1);
-  PDFPRINT(" >>\n/Widths [");
-  for (int C = 0; C < 256; ++C) PDFPRINT(C % 32 ? " %d" : "\n%d", WIDTH);
-  PDFPRINT("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", FONT + 2);
-  char GLYPH[16];
-  int N = std::snprintf(GLYPH, sizeof GLYPH, "%d 0 d0\n", WIDTH);
-  PDFSTREAM(FONT + 1, "", PDFCOMPRESS(PDFTEXT, GLYPH, static_cast<unsigned long>(N)));
+void PdfSink::putFont(unsigned long font, int width, int height) {
+  pdf_->object(font);
+  pdf_->print("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d]\n", width, height);
+  pdf_->print("/FontMatrix [%g 0 0 %g 0 0] /FirstChar 0 /LastChar 255\n", 1.0 / height,
+              1.0 / height);
+  pdf_->print("/Encoding << /Type /Encoding /Differences [0");
+  for (int c = 0; c < 256; ++c) pdf_->print(c % 16 ? " /c%02X" : "\n/c%02X", c);
+  pdf_->print("] >>\n/CharProcs <<");
+  for (int c = 0; c < 256; ++c)
+    pdf_->print(c % 8 ? " /c%02X %lu 0 R" : "\n/c%02X %lu 0 R", c, font + 1);
+  pdf_->print(" >>\n/Widths [");
+  for (int c = 0; c < 256; ++c) pdf_->print(c % 32 ? " %d" : "\n%d", width);
+  pdf_->print("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", font + 2);
+  char glyph[16];
+  int n = std::snprintf(glyph, sizeof glyph, "%d 0 d0\n", width);
+  pdf_->stream(font + 1, "",
+               pdf_->compress(PdfCompressor::Text, glyph, static_cast<unsigned long>(n)));
 }
 
-// The map from the font's codes to Unicode: each glyph code's character, or (BRAILLE) the
-// Braille pattern of its dots.
-void PUTUNICODE(unsigned long NUMBER, bool BRAILLE) {
-  char MAP[16384];
-  int N = std::snprintf(MAP, sizeof MAP,
-                        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
-                        "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n");
-  if (BRAILLE) {
-    N += std::snprintf(MAP + N, sizeof MAP - N, "1 beginbfrange\n<00> <FF> <2800>\nendbfrange\n");
+// The map from the font's codes to Unicode: each glyph code's characters as the
+// transcript has them, or (BRAILLE) the Braille pattern of its dots.
+void PdfSink::putUnicode(unsigned long number, bool braille) {
+  std::string map =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+      "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+  if (braille) {
+    map += "1 beginbfrange\n<00> <FF> <2800>\nendbfrange\n";
   } else {
-    for (int C = 0; C < 256; ++C) {
-      if (C % 64 == 0) N += std::snprintf(MAP + N, sizeof MAP - N, "64 beginbfchar\n");
-      N += std::snprintf(MAP + N, sizeof MAP - N, "<%02X> <", C);
-      for (char32_t CODE : GLYPHCODEPOINTS[C]) {
-        char HEX[9];
-        if (CODE != 0 && PDFUTF16(CODE, HEX) > 0)
-          N += std::snprintf(MAP + N, sizeof MAP - N, "%s", HEX);
+    for (int c = 0; c < 256; ++c) {
+      if (c % 64 == 0) map += "64 beginbfchar\n";
+      char entry[8];
+      std::snprintf(entry, sizeof entry, "<%02X> <", c);
+      map += entry;
+      for (char32_t code : glyphs_.codePoints(static_cast<BYTE>(c))) {
+        char hex[9];
+        if (code != 0 && pdfUtf16(code, hex) > 0) map += hex;
       }
-      N += std::snprintf(MAP + N, sizeof MAP - N, ">\n");
-      if (C % 64 == 63) N += std::snprintf(MAP + N, sizeof MAP - N, "endbfchar\n");
+      map += ">\n";
+      if (c % 64 == 63) map += "endbfchar\n";
     }
   }
-  N += std::snprintf(MAP + N, sizeof MAP - N,
-                     "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-  PDFSTREAM(NUMBER, "", PDFCOMPRESS(PDFTEXT, MAP, static_cast<unsigned long>(N)));
+  map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  pdf_->stream(number, "", pdf_->compress(PdfCompressor::Text, map.data(), map.size()));
 }
 
 static_assert(std::endian::native == std::endian::little,
               "pixels are read eight to a word, low byte first");
 
-// One pixel row of the screen (318 bytes) as mask bits, first pixel highest: a set bit
-// for each pixel that is not background, or with screen colours in GREY each pixel in
-// the text colour and in WHITE each other pixel that is not background.
-void PACK(const BYTE* PIXELS, BYTE* INK, BYTE* GREY, BYTE* WHITE) {
-  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr unsigned long long LOWS = 0x0101010101010101ull;
-  constexpr unsigned long long BACKS = LOWS * BACKCOLOUR;
-  constexpr unsigned long long TEXTS = LOWS * TEXTCOLOUR;
-  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
-    unsigned long long V;
-    std::memcpy(&V, PIXELS + X, 8);
-    unsigned long long B = V ^ BACKS;
-    unsigned long long NOTBACK = ((((B & LOW7) + LOW7) | B) >> 7) & LOWS;  // exact per byte
-    BYTE KEEP = X + 8 > PAPERWIDTH ? static_cast<BYTE>(0xFF << (X + 8 - PAPERWIDTH)) : 0xFF;
-    if (INK) {
-      INK[X / 8] = static_cast<BYTE>(((NOTBACK * 0x8040201008040201ull) >> 56) & KEEP);
+// One pixel row of the paper as mask bits, first pixel highest: a set bit for each pixel
+// that is not background, or with screen colours in GREY each pixel in the text colour
+// and in WHITE each other pixel that is not background.
+void PdfSink::pack(const BYTE* pixels, BYTE* ink, BYTE* grey, BYTE* white) const {
+  constexpr unsigned long long kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long kLows = 0x0101010101010101ull;
+  constexpr unsigned long long kBacks = kLows * BACKCOLOUR;
+  constexpr unsigned long long kTexts = kLows * TEXTCOLOUR;
+  const WORD width = look_.paperWidth;
+  for (WORD x = 0; x < width; x += 8) {
+    unsigned long long v;
+    std::memcpy(&v, pixels + x, 8);
+    unsigned long long b = v ^ kBacks;
+    unsigned long long notBack = ((((b & kLow7) + kLow7) | b) >> 7) & kLows;  // exact per byte
+    BYTE keep = x + 8 > width ? static_cast<BYTE>(0xFF << (x + 8 - width)) : 0xFF;
+    if (ink) {
+      ink[x / 8] = static_cast<BYTE>(((notBack * 0x8040201008040201ull) >> 56) & keep);
       continue;
     }
-    unsigned long long T = V ^ TEXTS;
-    unsigned long long NOTTEXT = ((((T & LOW7) + LOW7) | T) >> 7) & LOWS;
-    GREY[X / 8] = static_cast<BYTE>((((NOTTEXT ^ LOWS) * 0x8040201008040201ull) >> 56) & KEEP);
-    WHITE[X / 8] = static_cast<BYTE>((((NOTBACK & NOTTEXT) * 0x8040201008040201ull) >> 56) & KEEP);
+    unsigned long long t = v ^ kTexts;
+    unsigned long long notText = ((((t & kLow7) + kLow7) | t) >> 7) & kLows;
+    grey[x / 8] = static_cast<BYTE>((((notText ^ kLows) * 0x8040201008040201ull) >> 56) & keep);
+    white[x / 8] = static_cast<BYTE>((((notBack & notText) * 0x8040201008040201ull) >> 56) & keep);
   }
 }
 
-void TEXTOPERATORS(const char* FORMAT, ...) {
-  va_list ARGS;
-  va_start(ARGS, FORMAT);
-  int N = std::vsnprintf(TEXT + TEXTLENGTH, TEXTBYTES - TEXTLENGTH, FORMAT, ARGS);
-  va_end(ARGS);
-  TEXTLENGTH += static_cast<unsigned long>(N);
+void PdfSink::textOperators(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text_.get() + textLength_, kTextBytes - textLength_, format, args);
+  va_end(args);
+  textLength_ += static_cast<unsigned long>(n);
 }
 
 // One line of invisible text: CODES in FONT, its baseline BASELINE dots below the top.
-void TEXTLINE(int FONT, int BASELINE, const BYTE* CODES, WORD COUNT) {
-  if (COUNT == 0) return;
-  if (FONT != TEXTFONT) TEXTOPERATORS(FONT == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
-  TEXTFONT = FONT;
-  TEXTOPERATORS("1 0 0 1 0 %d Tm (", -BASELINE);
+void PdfSink::textLine(int font, int baseline, const BYTE* codes, WORD count) {
+  if (count == 0) return;
+  if (font != textFont_) textOperators(font == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
+  textFont_ = font;
+  textOperators("1 0 0 1 0 %d Tm (", -baseline);
   // The codes as bytes of a literal string: the delimiters, the escape and the line ends
   // (which a reader would take as a plain line end) escaped.
-  for (WORD I = 0; I < COUNT; ++I) {
-    BYTE C = CODES[I];
-    if (C == '(' || C == ')' || C == '\\' || C == '\r' || C == '\n') {
-      TEXT[TEXTLENGTH++] = '\\';
-      C = C == '\r' ? 'r' : C == '\n' ? 'n' : C;
+  char* text = text_.get();
+  for (WORD i = 0; i < count; ++i) {
+    BYTE c = codes[i];
+    if (c == '(' || c == ')' || c == '\\' || c == '\r' || c == '\n') {
+      text[textLength_++] = '\\';
+      c = c == '\r' ? 'r' : c == '\n' ? 'n' : c;
     }
-    TEXT[TEXTLENGTH++] = static_cast<char>(C);
+    text[textLength_++] = static_cast<char>(c);
   }
-  TEXTOPERATORS(") Tj\n");
+  textOperators(") Tj\n");
 }
 
 // The row's text, as the transcript has it: the glyphs' codes, or two lines of Braille
 // for a row holding graphics (with --no-graphics its glyphs only); trailing blanks left out.
-void ROWTEXT(const BYTE* ROW, int TOP) {
-  int CODES[CELLCOLUMNS];
-  BYTE LINE[BRAILLECHARS];
-  WORD KEPT = 0;
-  // On the roll the printer's line tells its characters; on the screen's paper the cells do.
-  bool GLYPHSONLY = ROLL ? !ROLLGRAPHICS : ROWGLYPHS(ROW, CODES);
-  if (!GLYPHSONLY && !NOGRAPHICS) {
-    for (WORD HALF = 0; HALF < 2; ++HALF) {
-      KEPT = 0;
-      BRAILLELINE(ROW, static_cast<WORD>(4 * HALF), LINE);
-      for (WORD C = 0; C < BRAILLECHARS; ++C) {
-        if (LINE[C] != 0) KEPT = static_cast<WORD>(C + 1);
+void PdfSink::rowText(const PaperRow& row, int top) {
+  BYTE line[kBrailleChars];
+  WORD kept = 0;
+  if (row.graphics && !look_.noGraphics) {
+    for (WORD half = 0; half < 2; ++half) {
+      kept = 0;
+      brailleLine(row.pixels, static_cast<WORD>(4 * half), line);
+      for (WORD c = 0; c < kBrailleChars; ++c) {
+        if (line[c] != 0) kept = static_cast<WORD>(c + 1);
       }
-      TEXTLINE(2, TOP + 4 * HALF + 4, LINE, KEPT);
+      textLine(2, top + 4 * half + 4, line, kept);
     }
     return;
   }
-  if (ROLL) {
-    for (BYTE K = 0; K < ROLLCHARS; ++K) {
-      LINE[K] = ROLLCODES[K];
-      if (LINE[K] != ' ') KEPT = static_cast<WORD>(K + 1);
-    }
-    TEXTLINE(1, TOP + 8, LINE, KEPT);
-    return;
+  for (BYTE k = 0; k < row.glyphCount; ++k) {
+    line[k] = glyphs_.canonical(row.glyphs[k]);
+    if (line[k] != ' ') kept = static_cast<WORD>(k + 1);
   }
-  for (WORD C = 0; C < CELLCOLUMNS; ++C) {
-    LINE[C] = static_cast<BYTE>(CODES[C] < 0 ? ' ' : CODES[C]);
-    if (LINE[C] != ' ') KEPT = static_cast<WORD>(C + 1);
-  }
-  TEXTLINE(1, TOP + 8, LINE, KEPT);
+  textLine(1, top + 8, line, kept);
 }
 
-void SHOWPAGE() {
-  unsigned long PAGE = FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS;
-  int HEIGHT = 8 * ROWSHELD;
-  char W[32];
-  char H[32];
-  PDFOBJECT(PAGE);
-  PDFPRINT("<< /Type /Page /Parent %lu 0 R /MediaBox [0 0 %s %s]\n", PAGESOBJECT,
-           PDFPOINTS(PAGEWIDTH, W), PDFPOINTS(PAGEHEIGHT, H));
-  PDFPRINT("/Resources << /Font %lu 0 R /XObject << /I0 %lu 0 R", FONTSOBJECT, PAGE + 2);
-  if (SCREENCOLOURS) PDFPRINT(" /I1 %lu 0 R", PAGE + 3);
-  PDFPRINT(" >> >>\n/Contents %lu 0 R >>\nendobj\n", PAGE + 1);
+void PdfSink::showPage() {
+  const unsigned long page = kFirstPageObject + pages_ * pageObjects_;
+  const int height = 8 * rowsHeld_;
+  const int width = look_.paperWidth;
+  char w[32];
+  char h[32];
+  pdf_->object(page);
+  pdf_->print("<< /Type /Page /Parent %lu 0 R /MediaBox [0 0 %s %s]\n", kPagesObject,
+              pdfPoints(look_.page.width, w), pdfPoints(look_.page.height, h));
+  pdf_->print("/Resources << /Font %lu 0 R /XObject << /I0 %lu 0 R", kFontsObject, page + 2);
+  if (look_.screenColours) pdf_->print(" /I1 %lu 0 R", page + 3);
+  pdf_->print(" >> >>\n/Contents %lu 0 R >>\nendobj\n", page + 1);
 
   // In dots, from the printout's top left corner, y upwards; the masks first, then the text.
-  char DRAW[512];
-  int N = std::snprintf(DRAW, sizeof DRAW, "q %.9f 0 0 %.9f %.9f %.9f cm\n", DOT, DOT, MARGIN * DOT,
-                        PAGEHEIGHT - MARGIN * DOT);
-  if (SCREENCOLOURS) {
-    N += std::snprintf(DRAW + N, sizeof DRAW - N,
+  char draw[512];
+  int n = std::snprintf(draw, sizeof draw, "q %.9f 0 0 %.9f %.9f %.9f cm\n", dot_, dot_,
+                        kMargin * dot_, look_.page.height - kMargin * dot_);
+  if (look_.screenColours) {
+    n += std::snprintf(draw + n, sizeof draw - n,
                        "0 g 0 %d %d %d re f\nq %d 0 0 %d 0 %d cm 0.66667 g /I0 Do 1 g /I1 Do Q\n",
-                       -HEIGHT, PAPERWIDTH, HEIGHT, PAPERWIDTH, HEIGHT, -HEIGHT);
+                       -height, width, height, width, height, -height);
   } else {
-    N += std::snprintf(DRAW + N, sizeof DRAW - N, "q %d 0 0 %d 0 %d cm 0 g /I0 Do Q\n", PAPERWIDTH,
-                       HEIGHT, -HEIGHT);
+    n += std::snprintf(draw + n, sizeof draw - n, "q %d 0 0 %d 0 %d cm 0 g /I0 Do Q\n", width,
+                       height, -height);
   }
-  if (TEXTLENGTH > 0) {
-    N += std::snprintf(DRAW + N, sizeof DRAW - N, "BT 3 Tr\n");
-    TEXTOPERATORS("ET\n");
+  if (textLength_ > 0) {
+    n += std::snprintf(draw + n, sizeof draw - n, "BT 3 Tr\n");
+    textOperators("ET\n");
   }
-  TEXTOPERATORS("Q\n");
-  PDFSTREAM(PAGE + 1, "",
-            PDFCOMPRESS(PDFTEXT, DRAW, static_cast<unsigned long>(N), TEXT, TEXTLENGTH));
+  textOperators("Q\n");
+  pdf_->stream(page + 1, "",
+               pdf_->compress(PdfCompressor::Text, draw, static_cast<unsigned long>(n), text_.get(),
+                              textLength_));
 
-  char MASK[160];
-  std::snprintf(MASK, sizeof MASK,
+  char mask[160];
+  std::snprintf(mask, sizeof mask,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true\n"
                 "/BitsPerComponent 1 /Decode [1 0] ",
-                PAPERWIDTH, HEIGHT);
-  unsigned long BYTES = static_cast<unsigned long>(HEIGHT) * MASKSTRIDE;
-  for (unsigned long M = 0; M < (SCREENCOLOURS ? 2u : 1u); ++M)
-    PDFSTREAM(PAGE + 2 + M, MASK, PDFCOMPRESS(PDFIMAGE, MASKS[M], BYTES));
+                width, height);
+  unsigned long bytes = static_cast<unsigned long>(height) * maskStride_;
+  for (unsigned long m = 0; m < (look_.screenColours ? 2u : 1u); ++m)
+    pdf_->stream(page + 2 + m, mask, pdf_->compress(PdfCompressor::Image, masks_[m].get(), bytes));
 
-  ++PAGES;
-  ROWSHELD = 0;
-  TEXTLENGTH = 0;
-  TEXTFONT = 0;
+  ++pages_;
+  rowsHeld_ = 0;
+  textLength_ = 0;
+  textFont_ = 0;
 }
 
-}  // namespace
-
-void STARTPDF() {
-  MASKSTRIDE = (PAPERWIDTH + 7) / 8;
-  DOT = PAGEWIDTH / (PAPERWIDTH + 2 * MARGIN);
-  ROWSPERPAGE = static_cast<int>((PAGEHEIGHT / DOT - 2 * MARGIN) / 8);
-  if (ROWSPERPAGE < 1) ROWSPERPAGE = 1;
-  if (ROWSPERPAGE > MAXROWSPERPAGE) ROWSPERPAGE = MAXROWSPERPAGE;
-  PAGEOBJECTS = SCREENCOLOURS ? 4 : 3;
-  ROWSHELD = 0;
-  PAGES = 0;
-  TEXTLENGTH = 0;
-  TEXTFONT = 0;
-  PDFBEGIN();
-  PDFOBJECT(CATALOGOBJECT);
-  PDFPRINT("<< /Type /Catalog /Pages %lu 0 R >>\nendobj\n", PAGESOBJECT);
-  PUTINFO();
-  PUTFONT(CELLFONTOBJECT, 6, 8);
-  PUTUNICODE(CELLUNICODEOBJECT, false);
-  PUTFONT(BRAILLEFONTOBJECT, 2, 4);
-  PUTUNICODE(BRAILLEUNICODEOBJECT, true);
-  PDFOBJECT(FONTSOBJECT);
-  PDFPRINT("<< /F1 %lu 0 R /F2 %lu 0 R >>\nendobj\n", CELLFONTOBJECT, BRAILLEFONTOBJECT);
+void PdfSink::begin() {
+  maskStride_ = (look_.paperWidth + 7) / 8;
+  dot_ = look_.page.width / (look_.paperWidth + 2 * kMargin);
+  rowsAPage_ = static_cast<int>((look_.page.height / dot_ - 2 * kMargin) / 8);
+  if (rowsAPage_ < 1) rowsAPage_ = 1;
+  if (rowsAPage_ > kMostRowsAPage) rowsAPage_ = kMostRowsAPage;
+  pageObjects_ = look_.screenColours ? 4 : 3;
+  for (auto& m : masks_) m = std::make_unique<BYTE[]>(kMaskBytes);
+  text_ = std::make_unique<char[]>(kTextBytes);
+  pdf_ = std::make_unique<PdfFile>(file_);
+  pdf_->object(kCatalogObject);
+  pdf_->print("<< /Type /Catalog /Pages %lu 0 R >>\nendobj\n", kPagesObject);
+  putInfo();
+  putFont(kCellFontObject, 6, 8);
+  putUnicode(kCellUnicodeObject, false);
+  putFont(kBrailleFontObject, 2, 4);
+  putUnicode(kBrailleUnicodeObject, true);
+  pdf_->object(kFontsObject);
+  pdf_->print("<< /F1 %lu 0 R /F2 %lu 0 R >>\nendobj\n", kCellFontObject, kBrailleFontObject);
 }
 
-void PDFROW(const BYTE* ROW) {
-  unsigned long AT = 8ul * ROWSHELD * MASKSTRIDE;
-  for (WORD Y = 0; Y < 8; ++Y, AT += MASKSTRIDE) {
-    const BYTE* PIXELS = ROW + Y * SCREENWIDTH;
-    if (SCREENCOLOURS) {
-      PACK(PIXELS, nullptr, MASKS[0] + AT, MASKS[1] + AT);
+void PdfSink::row(const PaperRow& row) {
+  unsigned long at = 8ul * rowsHeld_ * maskStride_;
+  for (WORD y = 0; y < 8; ++y, at += maskStride_) {
+    const BYTE* pixels = row.pixels + y * SCREENWIDTH;
+    if (look_.screenColours) {
+      pack(pixels, nullptr, masks_[0].get() + at, masks_[1].get() + at);
     } else {
-      PACK(PIXELS, MASKS[0] + AT, nullptr, nullptr);
+      pack(pixels, masks_[0].get() + at, nullptr, nullptr);
     }
   }
-  ROWTEXT(ROW, 8 * ROWSHELD);
-  if (++ROWSHELD == ROWSPERPAGE) SHOWPAGE();
+  rowText(row, 8 * rowsHeld_);
+  if (++rowsHeld_ == rowsAPage_) showPage();
 }
 
-void ENDPDF() {
-  if (ROWSHELD > 0) SHOWPAGE();
-  PDFOBJECT(PAGESOBJECT);
-  PDFPRINT("<< /Type /Pages /Count %lu /Kids [", PAGES);
-  for (unsigned long P = 0; P < PAGES; ++P)
-    PDFPRINT(P % 8 ? " %lu 0 R" : "\n%lu 0 R", FIRSTPAGEOBJECT + P * PAGEOBJECTS);
-  PDFPRINT("] >>\nendobj\n");
-  PDFEND(FIRSTPAGEOBJECT + PAGES * PAGEOBJECTS, CATALOGOBJECT, INFOOBJECT);
+void PdfSink::end() {
+  if (rowsHeld_ > 0) showPage();
+  pdf_->object(kPagesObject);
+  pdf_->print("<< /Type /Pages /Count %lu /Kids [", pages_);
+  for (unsigned long p = 0; p < pages_; ++p)
+    pdf_->print(p % 8 ? " %lu 0 R" : "\n%lu 0 R", kFirstPageObject + p * pageObjects_);
+  pdf_->print("] >>\nendobj\n");
+  pdf_->end(kFirstPageObject + pages_ * pageObjects_, kCatalogObject, kInfoObject);
 }
 
 }  // namespace zorppaper

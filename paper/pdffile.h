@@ -1,39 +1,66 @@
-// Writing a PDF file object by object into the PDF output, so that memory stays the same
+// Writing a PDF file object by object into its output, so that memory stays the same
 // however long it grows: what goes out passes one buffer, and the offset of each object,
 // which the cross-reference table at the end needs, is kept in an unnamed temporary file.
 #pragma once
+#include <zlib.h>
+
+#include <cstdio>
 #include <string_view>
+#include <vector>
+
+#include "paper/outputfile.h"
+#include "platform/types.h"
 
 namespace zorppaper {
 
 // The most one stream holds before it is compressed.
-constexpr unsigned long PDFSTREAMMOST = 2ul * 400 * 256 + 1024;
+constexpr unsigned long kPdfStreamMost = 2ul * 400 * 256 + 1024;
 
 // The two compressors: for text, zlib's fastest level; for images, runs only (Z_RLE), as
 // rows of dots are mostly runs of paper: quicker, and smaller on plots.
-enum PDFCOMPRESSOR { PDFTEXT, PDFIMAGE };
+enum class PdfCompressor { Text, Image };
 
-// Starts the file: its header line, no objects yet, both compressors ready.
-void PDFBEGIN();
-void PDFPUT(const void* DATA, unsigned long LENGTH);
-[[gnu::format(printf, 1, 2)]] void PDFPRINT(const char* FORMAT, ...);
+class PdfFile {
+ public:
+  // Starts the file: its header line, no objects yet, both compressors ready.
+  explicit PdfFile(OutputFile& out);
+  ~PdfFile();
+  PdfFile(const PdfFile&) = delete;
+  PdfFile& operator=(const PdfFile&) = delete;
+
+  void put(const void* data, unsigned long length);
+  [[gnu::format(printf, 2, 3)]] void print(const char* format, ...);
+  // Object NUMBER starts here.
+  void object(unsigned long number);
+  // Compresses the pieces (B may be null) into the stream buffer: its length.
+  unsigned long compress(PdfCompressor which, const void* a, unsigned long aLength,
+                         const void* b = nullptr, unsigned long bLength = 0);
+  // Object NUMBER: a stream of what compress() left in the buffer, LENGTH bytes, with the
+  // entries DICTIONARY (each followed by a blank) before its filter and length.
+  void stream(unsigned long number, const char* dictionary, unsigned long length);
+  // A text string: UTF-16 with its byte-order mark, in hex, from UTF-8 (a byte that starts
+  // no character reads as U+FFFD).
+  void textString(std::string_view utf8);
+  // Ends the file: the cross-reference table of objects 1 to OBJECTS - 1 and the trailer.
+  void end(unsigned long objects, unsigned long root, unsigned long info);
+
+ private:
+  [[noreturn]] void offsetsFailed() const;
+  void flushOut();
+
+  OutputFile& out_;
+  std::vector<BYTE> buffer_;  // what goes out next
+  unsigned long long written_ = 0;
+  std::vector<BYTE> stream_;  // a compressed stream
+  z_stream compressors_[2] = {};
+  bool started_ = false;
+  FILE* offsets_ = nullptr;  // the cross-reference entry of each object, 20 bytes apart
+};
+
 // A number of points to a millionth, with no trailing zeros.
-const char* PDFPOINTS(double VALUE, char (&BUFFER)[32]);
-// Object NUMBER starts here.
-void PDFOBJECT(unsigned long NUMBER);
-// Compresses the pieces (B may be null) into the stream buffer: its length.
-unsigned long PDFCOMPRESS(PDFCOMPRESSOR WHICH, const void* A, unsigned long ALENGTH,
-                          const void* B = nullptr, unsigned long BLENGTH = 0);
-// Object NUMBER: a stream of what PDFCOMPRESS left in the buffer, LENGTH bytes, with the
-// entries DICTIONARY (each followed by a blank) before its filter and length.
-void PDFSTREAM(unsigned long NUMBER, const char* DICTIONARY, unsigned long LENGTH);
-// A text string: UTF-16 with its byte-order mark, in hex, from UTF-8 (a byte that starts
-// no character reads as U+FFFD).
-void PDFTEXTSTRING(std::string_view UTF8);
+const char* pdfPoints(double value, char (&buffer)[32]);
 // Code point CODE as UTF-16 in hex (a surrogate pair above U+FFFF) into HEX, with a NUL:
 // the characters written.
-int PDFUTF16(unsigned long CODE, char (&HEX)[9]);
-// Ends the file: the cross-reference table of objects 1 to OBJECTS - 1 and the trailer.
-void PDFEND(unsigned long OBJECTS, unsigned long ROOT, unsigned long INFO);
+int pdfUtf16(unsigned long code, char (&hex)[9]);
 
 }  // namespace zorppaper

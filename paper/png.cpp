@@ -1,248 +1,357 @@
-// The PNG sink: the paper as one picture, 1-bit (dark on white) or 8-bit indexed with
-// the screen's palette (--screen-colours), each screen pixel SCALE x SCALE.
-//
-// A PNG names its height before its pixels, and the height is known only at the end
-// of the log. So the rows are filtered and compressed as they come, into an unnamed
-// temporary file, and at the end the header, the palette and that compressed stream go
-// out as the PNG. Memory stays the same however long the log.
+#include "paper/png.h"
+
 #include <png.h>
 #include <zlib.h>
 
 #include <bit>
-#include <cstdio>
+#include <csetjmp>
 #include <cstring>
-
-#include "paper/zorppaper.h"
+#include <utility>
 
 namespace zorppaper {
 
+using namespace common;
+
 namespace {
 
-constexpr unsigned long ROWMAX = 1 + SCREENPAPERWIDTH * MAXSCALE;  // filter byte and pixels
-constexpr unsigned long ZBUFFERSIZE = 65536;
+// A picture's name around a part's number: what comes before "-N" and after it (the
+// extension of its last part, if any).
+std::pair<std::string, std::string> aroundPartNumber(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= base) dot = name.size();
+  return {name.substr(0, dot) + "-", name.substr(dot)};
+}
 
-// The picture rows of one cell row, end to end, each its filter byte first; the 1-bit
-// packing writes zeros up to MAXSCALE bytes past a row's end, into the next row's filter
-// byte (set again after) and the blank rows of a scale above 1 (which stay zero).
-BYTE PICTUREROWS[8 * MAXSCALE * ROWMAX + MAXSCALE];
-BYTE ZBUFFER[ZBUFFERSIZE];
-BYTE EXPAND[256][MAXSCALE];  // 1-bit: 8 ink bits, each SCALE times
-z_stream ZSTREAM;
-FILE* SPOOL;
-unsigned long ROWLENGTH;
-unsigned long HEIGHT;
+}  // namespace
 
+std::string partName(const std::string& name, unsigned long part) {
+  if (part <= 1) return name;
+  auto [before, after] = aroundPartNumber(name);
+  return before + std::to_string(part) + after;
+}
+
+bool isPartName(const std::string& name, const std::string& other) {
+  auto [before, after] = aroundPartNumber(name);
+  if (other.size() <= before.size() + after.size() || other.rfind(before, 0) != 0 ||
+      other.compare(other.size() - after.size(), after.size(), after) != 0)
+    return false;
+  std::string number = other.substr(before.size(), other.size() - before.size() - after.size());
+  return number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos &&
+         number != "1";
+}
+
+// --- The compression of the pixel data ---------------------------------------------------
+//
 // Runs only (Z_RLE) is the smaller and quicker on rows of dots, but it cannot refer back
 // to a row drawn earlier; where the same cell rows come again and again (a printout
 // repeated within the compressor's 32 KiB window), the fastest level's matcher finds
 // them and is many times smaller. So each cell row's packed dots are hashed and kept for
 // as many cell rows as the window holds, and the stream switches to the fastest level
 // after two repeated cell rows in a row, back to runs at the first that is not repeated.
-// Nearly blank rows (INKLESS words of eight bytes with ink or fewer, as a plot's axis
+// Nearly blank rows (kInkless words of eight bytes with ink or fewer, as a plot's axis
 // alone) keep the current mode: both do well on them, and each switch costs a block.
-// The choice moves no pixel.
-constexpr unsigned long WINDOWUSE = 32768 - 262;  // what a match may reach back
-constexpr int RECENTMAX = 64;
-constexpr unsigned long INKLESS = 8;
-unsigned long long RECENT[RECENTMAX];
-int RECENTCOUNT;
-int RECENTHEAD;
-int REPEATS;
-int STRATEGY;
+// The choice moves no pixel. The compressed stream goes to an unnamed temporary file.
+class RowCompressor {
+ public:
+  // CELLBYTES: the bytes of one cell row's picture rows; ROWLENGTH, SCALE: their form.
+  RowCompressor(const std::string& name, unsigned long rowLength, unsigned scale)
+      : name_(name), rowLength_(rowLength), scale_(scale) {
+    spool_ = std::tmpfile();
+    if (!spool_) spoolFailed();
+    // Runs only (Z_RLE) to start: rows of dots are mostly runs of paper, and the rows a
+    // scale repeats are runs of zeros after their filter byte. Measured on printouts of
+    // text, of plots and of both, it gives smaller files than the fastest level in less
+    // time; the higher levels cost more than the whole replay.
+    if (deflateInit2(&stream_, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+      throw FileError(name_, "the compressor did not start");
+    started_ = true;
+    unsigned long cellBytes = 8ul * scale * rowLength;
+    recentCount_ = static_cast<int>(kWindowUse / cellBytes);
+    if (recentCount_ > 0) --recentCount_;  // the repeat must lie wholly inside the window
+    if (recentCount_ > kRecentMost) recentCount_ = kRecentMost;
+  }
+  ~RowCompressor() {
+    if (started_) deflateEnd(&stream_);
+    if (spool_) std::fclose(spool_);
+  }
+  RowCompressor(const RowCompressor&) = delete;
+  RowCompressor& operator=(const RowCompressor&) = delete;
+
+  // One cell row's picture rows.
+  void cellRow(const BYTE* rows, unsigned long length) {
+    chooseStrategy(rows);
+    stream_.next_in = const_cast<BYTE*>(rows);
+    stream_.avail_in = static_cast<uInt>(length);
+    drain(Z_NO_FLUSH);
+  }
+  // The stream ended, and the spool ready to be read back from its start.
+  FILE* finish() {
+    stream_.avail_in = 0;
+    drain(Z_FINISH);
+    deflateEnd(&stream_);
+    started_ = false;
+    if (std::fflush(spool_) != 0) spoolFailed();
+    std::rewind(spool_);
+    return spool_;
+  }
+
+ private:
+  static constexpr unsigned long kWindowUse = 32768 - 262;  // what a match may reach back
+  static constexpr int kRecentMost = 64;
+  static constexpr unsigned long kInkless = 8;
+  static constexpr unsigned long kBufferSize = 65536;
+
+  [[noreturn]] void spoolFailed() const {
+    throw FileError(name_, "cannot write its temporary file in /tmp");
+  }
+
+  void drain(int flush) {
+    do {
+      stream_.next_out = buffer_;
+      stream_.avail_out = kBufferSize;
+      deflate(&stream_, flush);
+      unsigned long have = kBufferSize - stream_.avail_out;
+      if (have > 0 && std::fwrite(buffer_, 1, have, spool_) != have) spoolFailed();
+    } while (stream_.avail_out == 0);
+  }
+
+  // A digest of the cell row's packed rows, and how many of their words hold ink.
+  unsigned long long digest(const BYTE* rows, unsigned long& ink) const {
+    unsigned long long h = 0x9E3779B97F4A7C15ull;
+    ink = 0;
+    unsigned long length = rowLength_ - 1;
+    for (WORD y = 0; y < 8; ++y) {
+      const BYTE* p = rows + y * scale_ * rowLength_ + 1;
+      unsigned long i = 0;
+      for (; i + 8 <= length; i += 8) {
+        unsigned long long v;
+        std::memcpy(&v, p + i, 8);
+        ink += v != 0;
+        h = (std::rotl(h, 23) ^ v) * 0xFF51AFD7ED558CCDull;
+      }
+      for (; i < length; ++i) {
+        ink += p[i] != 0;
+        h = (std::rotl(h, 23) ^ p[i]) * 0xFF51AFD7ED558CCDull;
+      }
+    }
+    return h;
+  }
+
+  // Runs, or the fastest level where the cell rows repeat (above).
+  void chooseStrategy(const BYTE* rows) {
+    if (recentCount_ == 0) return;  // not one cell row fits in the window
+    unsigned long ink;
+    unsigned long long h = digest(rows, ink);
+    if (ink <= kInkless) return;
+    bool repeated = false;
+    for (int k = 0; k < recentCount_; ++k) repeated = repeated || recent_[k] == h;
+    recent_[recentHead_] = h;
+    recentHead_ = (recentHead_ + 1) % recentCount_;
+    repeats_ = repeated ? repeats_ + 1 : 0;
+    int want = repeats_ >= (strategy_ == Z_RLE ? 2 : 1) ? Z_DEFAULT_STRATEGY : Z_RLE;
+    if (want == strategy_) return;
+    // The switch ends a block; what it emits goes to the spool like any other output.
+    stream_.avail_in = 0;
+    stream_.next_out = buffer_;
+    stream_.avail_out = kBufferSize;
+    if (deflateParams(&stream_, 1, want) == Z_OK) strategy_ = want;
+    unsigned long have = kBufferSize - stream_.avail_out;
+    if (have > 0 && std::fwrite(buffer_, 1, have, spool_) != have) spoolFailed();
+  }
+
+  std::string name_;
+  unsigned long rowLength_;
+  unsigned scale_;
+  z_stream stream_{};
+  bool started_ = false;
+  FILE* spool_ = nullptr;
+  BYTE buffer_[kBufferSize];
+  unsigned long long recent_[kRecentMost] = {};
+  int recentCount_ = 0;
+  int recentHead_ = 0;
+  int repeats_ = 0;
+  int strategy_ = Z_RLE;
+};
+
+// --- The picture ----------------------------------------------------------------------
+
+namespace {
 
 // The screen's colours by frame-buffer value: 0 black, 7 light grey, 15 white.
-constexpr BYTE SCREENPALETTE[16][3] = {
+constexpr BYTE kScreenPalette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
-[[noreturn]] void SPOOLFAILED() {
-  GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": cannot write its temporary file in /tmp");
+// What libpng writes, held for the output: libpng's own calls never meet the output's
+// errors.
+void heldWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* held = static_cast<std::vector<BYTE>*>(png_get_io_ptr(png));
+  held->insert(held->end(), data, data + length);
+}
+void noFlush(png_structp) {}
+
+// The header and palette, or (HEADER null) an IDAT chunk of DATA, or the IEND chunk,
+// into HELD; false when libpng refused.
+bool pngPiece(std::vector<BYTE>& held, const png_uint_32* header, bool screenColours,
+              const BYTE* data, unsigned long length, bool last) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &held, heldWrite, noFlush);
+  if (header) {
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_IHDR(png, info, header[0], header[1], screenColours ? 8 : 1, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    if (screenColours) {
+      for (int c = 0; c < 16; ++c)
+        palette[c] = {kScreenPalette[c][0], kScreenPalette[c][1], kScreenPalette[c][2]};
+    } else {
+      palette[0] = {0xFF, 0xFF, 0xFF};  // paper
+      palette[1] = {0x00, 0x00, 0x00};  // ink
+    }
+    png_set_PLTE(png, info, palette, screenColours ? 16 : 2);
+    png_write_info(png, info);
+  } else if (!last) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), data, length);
+  } else {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  }
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
-void DRAIN(int FLUSH) {
-  do {
-    ZSTREAM.next_out = ZBUFFER;
-    ZSTREAM.avail_out = ZBUFFERSIZE;
-    deflate(&ZSTREAM, FLUSH);
-    unsigned long HAVE = ZBUFFERSIZE - ZSTREAM.avail_out;
-    if (HAVE > 0 && std::fwrite(ZBUFFER, 1, HAVE, SPOOL) != HAVE) SPOOLFAILED();
-  } while (ZSTREAM.avail_out == 0);
+}  // namespace
+
+PngSink::PngSink(std::string name, const PictureOptions& picture, WORD paperWidth, bool force,
+                 std::function<void(const std::string&)> onPart)
+    : name_(std::move(name)),
+      picture_(picture),
+      paperWidth_(paperWidth),
+      force_(force),
+      onPart_(std::move(onPart)) {
+  parts_.push_back(std::make_unique<OutputFile>(name_, OutputKind::Png, force_));
 }
 
-void COMPRESS(const BYTE* DATA, unsigned long LENGTH) {
-  ZSTREAM.next_in = const_cast<BYTE*>(DATA);
-  ZSTREAM.avail_in = static_cast<uInt>(LENGTH);
-  DRAIN(Z_NO_FLUSH);
+PngSink::~PngSink() = default;
+
+void PngSink::begin() {
+  unsigned long width = static_cast<unsigned long>(paperWidth_) * picture_.scale;
+  rowLength_ = 1 + (picture_.screenColours ? width : (width + 7) / 8);
+  // Each screen row is a picture row with filter 0 and SCALE - 1 rows "the same as the
+  // row above" (filter 2, all zero), which cost the compressor next to nothing.
+  pictureRows_.assign(8ul * picture_.scale * rowLength_ + kMaxScale, 0);
+  for (int ink = 0; ink < 256; ++ink) {
+    BYTE* e = expand_[ink];
+    std::memset(e, 0, kMaxScale);
+    for (unsigned b = 0; b < 8; ++b) {
+      if (!((ink >> (7 - b)) & 1)) continue;
+      for (unsigned s = 0; s < picture_.scale; ++s) {
+        unsigned bit = b * picture_.scale + s;
+        e[bit / 8] = static_cast<BYTE>(e[bit / 8] | (0x80 >> (bit % 8)));
+      }
+    }
+  }
+  beginPart();
+}
+
+void PngSink::beginPart() {
+  height_ = 0;
+  compressor_ = std::make_unique<RowCompressor>(parts_.back()->shown(), rowLength_, picture_.scale);
+  if (onPart_) onPart_(parts_.back()->shown());
 }
 
 static_assert(std::endian::native == std::endian::little,
               "pixels are read eight to a word, low byte first");
 
-// One pixel row of the screen (318 bytes) as one row of the picture, after its filter byte.
-void PACK(const BYTE* PIXELS, BYTE* OUT) {
-  if (SCREENCOLOURS) {
-    for (WORD X = 0; X < PAPERWIDTH; ++X) {
-      for (WORD S = 0; S < SCALE; ++S) *OUT++ = PIXELS[X];
+// One pixel row of the paper as one row of the picture, after its filter byte.
+void PngSink::pack(const BYTE* pixels, BYTE* out) const {
+  const unsigned scale = picture_.scale;
+  if (picture_.screenColours) {
+    for (WORD x = 0; x < paperWidth_; ++x) {
+      for (unsigned s = 0; s < scale; ++s) *out++ = pixels[x];
     }
     return;
   }
   // Eight pixels at a time: a set bit, first pixel highest, for each that is not
   // background. Pixels past the paper's width in its last word (the screen's spare 318
   // and 319) are left out.
-  constexpr unsigned long long LOW7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr unsigned long long BACKS = 0x0101010101010101ull * BACKCOLOUR;
-  for (WORD X = 0; X < PAPERWIDTH; X += 8) {
-    unsigned long long V;
-    std::memcpy(&V, PIXELS + X, 8);
-    V ^= BACKS;
-    unsigned long long SET = ((((V & LOW7) + LOW7) | V) >> 7) & 0x0101010101010101ull;
-    BYTE INK = static_cast<BYTE>((SET * 0x8040201008040201ull) >> 56);
-    if (X + 8 > PAPERWIDTH) INK = static_cast<BYTE>(INK & (0xFF << (X + 8 - PAPERWIDTH)));
+  constexpr unsigned long long kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr unsigned long long kBacks = 0x0101010101010101ull * BACKCOLOUR;
+  for (WORD x = 0; x < paperWidth_; x += 8) {
+    unsigned long long v;
+    std::memcpy(&v, pixels + x, 8);
+    v ^= kBacks;
+    unsigned long long set = ((((v & kLow7) + kLow7) | v) >> 7) & 0x0101010101010101ull;
+    BYTE ink = static_cast<BYTE>((set * 0x8040201008040201ull) >> 56);
+    if (x + 8 > paperWidth_) ink = static_cast<BYTE>(ink & (0xFF << (x + 8 - paperWidth_)));
     // The whole entry, a fixed size the compiler copies inline: the bytes past SCALE
     // are zero and land on bytes written after or on the blank row below.
-    std::memcpy(OUT, EXPAND[INK], MAXSCALE);
-    OUT += SCALE;
+    std::memcpy(out, expand_[ink], kMaxScale);
+    out += scale;
   }
 }
 
-// A digest of the cell row's packed rows, and how many of their words hold ink.
-unsigned long long DIGEST(unsigned long& INK) {
-  unsigned long long H = 0x9E3779B97F4A7C15ull;
-  INK = 0;
-  unsigned long LENGTH = ROWLENGTH - 1;
-  for (WORD Y = 0; Y < 8; ++Y) {
-    const BYTE* P = PICTUREROWS + Y * SCALE * ROWLENGTH + 1;
-    unsigned long I = 0;
-    for (; I + 8 <= LENGTH; I += 8) {
-      unsigned long long V;
-      std::memcpy(&V, P + I, 8);
-      INK += V != 0;
-      H = (std::rotl(H, 23) ^ V) * 0xFF51AFD7ED558CCDull;
-    }
-    for (; I < LENGTH; ++I) {
-      INK += P[I] != 0;
-      H = (std::rotl(H, 23) ^ P[I]) * 0xFF51AFD7ED558CCDull;
-    }
+void PngSink::row(const PaperRow& row) {
+  const unsigned long cellRows = 8ul * picture_.scale;
+  // A part that would grow past the limit ends here, at a line's end; a part written in
+  // place (standard output, a device) can only be one picture.
+  const unsigned long limit = picture_.splitRows;
+  if (limit > 0 && height_ > 0 && height_ + cellRows > limit && parts_.back()->writtenBeside()) {
+    endPart();
+    parts_.push_back(
+        std::make_unique<OutputFile>(partName(name_, parts_.size() + 1), OutputKind::Png, force_));
+    beginPart();
   }
-  return H;
+  BYTE* rows = pictureRows_.data();
+  for (WORD y = 0; y < 8; ++y)
+    pack(row.pixels + y * SCREENWIDTH, rows + y * picture_.scale * rowLength_ + 1);
+  for (unsigned long r = 0; r < cellRows; ++r)
+    rows[r * rowLength_] = r % picture_.scale == 0 ? 0 : 2;
+  compressor_->cellRow(rows, cellRows * rowLength_);
+  height_ += cellRows;
 }
 
-// Runs, or the fastest level where the cell rows repeat (above).
-void CHOOSESTRATEGY() {
-  if (RECENTCOUNT == 0) return;  // not one cell row fits in the window
-  unsigned long INK;
-  unsigned long long H = DIGEST(INK);
-  if (INK <= INKLESS) return;
-  bool REPEATED = false;
-  for (int K = 0; K < RECENTCOUNT; ++K) REPEATED = REPEATED || RECENT[K] == H;
-  RECENT[RECENTHEAD] = H;
-  RECENTHEAD = (RECENTHEAD + 1) % RECENTCOUNT;
-  REPEATS = REPEATED ? REPEATS + 1 : 0;
-  int WANT = REPEATS >= (STRATEGY == Z_RLE ? 2 : 1) ? Z_DEFAULT_STRATEGY : Z_RLE;
-  if (WANT == STRATEGY) return;
-  // The switch ends a block; what it emits goes to the spool like any other output.
-  ZSTREAM.avail_in = 0;
-  ZSTREAM.next_out = ZBUFFER;
-  ZSTREAM.avail_out = ZBUFFERSIZE;
-  if (deflateParams(&ZSTREAM, 1, WANT) == Z_OK) STRATEGY = WANT;
-  unsigned long HAVE = ZBUFFERSIZE - ZSTREAM.avail_out;
-  if (HAVE > 0 && std::fwrite(ZBUFFER, 1, HAVE, SPOOL) != HAVE) SPOOLFAILED();
+void PngSink::endPart() {
+  FILE* spool = compressor_->finish();
+  OutputFile& file = *parts_.back();
+  std::vector<BYTE> held;
+  auto out = [&](bool ok) {
+    if (!ok) throw FileError(file.shown(), "the picture could not be made");
+    file.write(held.data(), held.size());
+    held.clear();
+  };
+  const png_uint_32 header[2] = {static_cast<png_uint_32>(paperWidth_) * picture_.scale,
+                                 static_cast<png_uint_32>(height_)};
+  out(pngPiece(held, header, picture_.screenColours, nullptr, 0, false));
+  // The compressed rows, as they were made, in chunks of 64 KiB.
+  std::vector<BYTE> chunk(65536);
+  unsigned long got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), spool)) > 0)
+    out(pngPiece(held, nullptr, false, chunk.data(), got, false));
+  if (std::ferror(spool)) throw FileError(file.shown(), "cannot read back its temporary file");
+  out(pngPiece(held, nullptr, false, nullptr, 0, true));
+  compressor_.reset();
 }
 
-[[noreturn]] void PNGFAILED(png_structp, png_const_charp MESSAGE) {
-  GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": ", MESSAGE);
+void PngSink::end() { endPart(); }
+
+void PngSink::finish() {
+  for (auto& part : parts_) part->finish();
 }
 
-void PNGWRITE(png_structp, png_bytep DATA, png_size_t LENGTH) {
-  WRITEOUTPUT(PNGOUTPUT, DATA, LENGTH);
-}
-
-void PNGFLUSH(png_structp) {}
-
-}  // namespace
-
-void STARTPNG() {
-  unsigned long WIDTH = static_cast<unsigned long>(PAPERWIDTH) * SCALE;
-  ROWLENGTH = 1 + (SCREENCOLOURS ? WIDTH : (WIDTH + 7) / 8);
-  // Each screen row is a picture row with filter 0 and SCALE - 1 rows "the same as the
-  // row above" (filter 2, all zero), which cost the compressor next to nothing.
-  std::memset(PICTUREROWS, 0, sizeof PICTUREROWS);
-  for (int INK = 0; INK < 256; ++INK) {
-    BYTE* E = EXPAND[INK];
-    std::memset(E, 0, MAXSCALE);
-    for (int B = 0; B < 8; ++B) {
-      if (!((INK >> (7 - B)) & 1)) continue;
-      for (int S = 0; S < SCALE; ++S) {
-        int BIT = B * SCALE + S;
-        E[BIT / 8] = static_cast<BYTE>(E[BIT / 8] | (0x80 >> (BIT % 8)));
-      }
-    }
-  }
-  HEIGHT = 0;
-  SPOOL = std::tmpfile();
-  if (!SPOOL) SPOOLFAILED();
-  std::memset(&ZSTREAM, 0, sizeof ZSTREAM);
-  // Runs only (Z_RLE) to start: rows of dots are mostly runs of paper, and the rows a
-  // scale repeats are runs of zeros after their filter byte. Measured on printouts of
-  // text, of plots and of both, it gives smaller files than the fastest level in less
-  // time; the higher levels cost more than the whole replay.
-  if (deflateInit2(&ZSTREAM, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-    GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": the compressor did not start");
-  STRATEGY = Z_RLE;
-  REPEATS = 0;
-  RECENTHEAD = 0;
-  unsigned long CELLBYTES = 8ul * SCALE * ROWLENGTH;
-  RECENTCOUNT = static_cast<int>(WINDOWUSE / CELLBYTES);
-  if (RECENTCOUNT > 0) --RECENTCOUNT;  // the repeat must lie wholly inside the window
-  if (RECENTCOUNT > RECENTMAX) RECENTCOUNT = RECENTMAX;
-  std::memset(RECENT, 0, sizeof RECENT);
-}
-
-void PNGROW(const BYTE* ROW) {
-  for (WORD Y = 0; Y < 8; ++Y) PACK(ROW + Y * SCREENWIDTH, PICTUREROWS + Y * SCALE * ROWLENGTH + 1);
-  for (WORD R = 0; R < 8 * SCALE; ++R) PICTUREROWS[R * ROWLENGTH] = R % SCALE == 0 ? 0 : 2;
-  CHOOSESTRATEGY();
-  COMPRESS(PICTUREROWS, 8ul * SCALE * ROWLENGTH);
-  HEIGHT += 8ul * SCALE;
-}
-
-void ENDPNG() {
-  ZSTREAM.avail_in = 0;
-  DRAIN(Z_FINISH);
-  deflateEnd(&ZSTREAM);
-  if (std::fflush(SPOOL) != 0) SPOOLFAILED();
-  std::rewind(SPOOL);
-
-  png_structp PNG = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGFAILED, nullptr);
-  png_infop INFO = png_create_info_struct(PNG);
-  png_set_write_fn(PNG, nullptr, PNGWRITE, PNGFLUSH);
-  png_set_user_limits(PNG, 0x7FFFFFFF, 0x7FFFFFFF);
-  png_uint_32 WIDTH = static_cast<png_uint_32>(PAPERWIDTH) * SCALE;
-  png_set_IHDR(PNG, INFO, WIDTH, static_cast<png_uint_32>(HEIGHT), SCREENCOLOURS ? 8 : 1,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color PALETTE[16];
-  if (SCREENCOLOURS) {
-    for (int C = 0; C < 16; ++C)
-      PALETTE[C] = {SCREENPALETTE[C][0], SCREENPALETTE[C][1], SCREENPALETTE[C][2]};
-  } else {
-    PALETTE[0] = {0xFF, 0xFF, 0xFF};  // paper
-    PALETTE[1] = {0x00, 0x00, 0x00};  // ink
-  }
-  png_set_PLTE(PNG, INFO, PALETTE, SCREENCOLOURS ? 16 : 2);
-  png_write_info(PNG, INFO);
-  // The compressed rows, as they were made, in chunks of the buffer's size.
-  unsigned long GOT;
-  while ((GOT = std::fread(ZBUFFER, 1, ZBUFFERSIZE, SPOOL)) > 0) {
-    png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IDAT"), ZBUFFER, GOT);
-  }
-  if (std::ferror(SPOOL)) GIVEUP(OUTPUTS[PNGOUTPUT].NAME, ": cannot read back its temporary file");
-  png_write_chunk(PNG, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  png_destroy_write_struct(&PNG, &INFO);
-  std::fclose(SPOOL);
-  SPOOL = nullptr;
+std::vector<std::string> PngSink::written() const {
+  std::vector<std::string> names;
+  for (const auto& part : parts_) names.push_back(part->shown());
+  return names;
 }
 
 }  // namespace zorppaper

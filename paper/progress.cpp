@@ -1,67 +1,69 @@
-// The progress bar: on a terminal's standard error only, at most ten times a second,
-// the log's bytes read against its size.
-#include <unistd.h>
+#include "paper/progress.h"
 
-#include <chrono>
 #include <cstdio>
 
-#include "paper/zorppaper.h"
+#include "platform/machine.h"
 
 namespace zorppaper {
 
-namespace {
-
-using CLOCK = std::chrono::steady_clock;
-
-unsigned long long TOTAL;
-CLOCK::time_point LASTDRAWN;
-bool SHOWN;
-unsigned long long LASTDONE;
-
-void DRAW(unsigned long long DONE) {
-  constexpr int WIDTH = 30;
-  char LINE[128];
-  int FILLED = TOTAL ? static_cast<int>(WIDTH * (DONE > TOTAL ? TOTAL : DONE) / TOTAL) : 0;
-  char BAR[WIDTH + 1];
-  for (int I = 0; I < WIDTH; ++I) BAR[I] = I < FILLED ? '#' : '.';
-  BAR[WIDTH] = 0;
-  int N = TOTAL ? std::snprintf(LINE, sizeof LINE, "\r[%s] %3d%%  %.1f of %.1f MB", BAR,
-                                static_cast<int>(100 * (DONE > TOTAL ? TOTAL : DONE) / TOTAL),
-                                DONE / 1e6, TOTAL / 1e6)
-                : std::snprintf(LINE, sizeof LINE, "\r%.1f MB read", DONE / 1e6);
-  [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, LINE, static_cast<size_t>(N));
-  SHOWN = true;
+Progress::Progress(Draw draw, unsigned long long logSize, unsigned passes)
+    : draw_(std::move(draw)), logSize_(logSize), passes_(passes < 1 ? 1 : passes) {
+  this->draw(0);
 }
 
-}  // namespace
-
-void PROGRESSSTART(unsigned long long SIZE) {
-  TOTAL = SIZE;
-  LASTDONE = 0;
-  LASTDRAWN = CLOCK::now();
-  DRAW(0);
+Progress::Draw Progress::terminalBar() {
+  using Clock = std::chrono::steady_clock;
+  auto last = std::make_shared<Clock::time_point>();
+  auto first = std::make_shared<bool>(true);
+  auto lastNote = std::make_shared<std::string>();
+  return [last, first, lastNote](unsigned long long done, unsigned long long total,
+                                 const std::string& note) {
+    // A new note (a part begun) is shown at once; otherwise at most ten times a second.
+    Clock::time_point now = Clock::now();
+    bool end = total ? done >= total : false;
+    if (!*first && !end && note == *lastNote && now - *last < std::chrono::milliseconds(100))
+      return;
+    *first = false;
+    *last = now;
+    *lastNote = note;
+    constexpr int kWidth = 30;
+    char line[160];
+    unsigned long long shown = done > total ? total : done;
+    if (total) {
+      int filled = static_cast<int>(kWidth * shown / total);
+      char bar[kWidth + 1];
+      for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+      bar[kWidth] = 0;
+      std::snprintf(line, sizeof line, "[%s] %3d%%  %.1f of %.1f MB", bar,
+                    static_cast<int>(100 * shown / total), done / 1e6, total / 1e6);
+    } else {
+      std::snprintf(line, sizeof line, "%.1f MB read", done / 1e6);
+    }
+    std::string text = line;
+    if (!note.empty()) text += "  " + note;
+    platform::machine().showStatus(platform::printable(text));
+  };
 }
 
-void PROGRESSUPDATE(unsigned long long DONE) {
-  LASTDONE = DONE;
-  CLOCK::time_point NOW = CLOCK::now();
-  if (NOW - LASTDRAWN < std::chrono::milliseconds(100)) return;
-  LASTDRAWN = NOW;
-  DRAW(DONE);
+void Progress::draw(unsigned long long done) {
+  if (!draw_) return;
+  last_ = done;
+  draw_(done, logSize_, note_);
 }
 
-// The bar at its end: the whole log read.
-void PROGRESSDONE() {
-  LASTDRAWN = CLOCK::now();
-  DRAW(TOTAL ? TOTAL : LASTDONE);
+void Progress::pass(unsigned pass) { pass_ = pass < passes_ ? pass : passes_ - 1; }
+
+void Progress::update(unsigned long long bytes) {
+  // Each pass is its share of the log's size; with no size known, the bytes read so far.
+  unsigned long long done = logSize_ ? (logSize_ * pass_ + bytes) / passes_ : bytes;
+  draw(done);
 }
 
-// Clears the bar's line, so that what follows starts on a clean line.
-void PROGRESSEND() {
-  if (!SHOWN) return;
-  SHOWN = false;
-  constexpr char CLEAR[] = "\r\033[K";
-  [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, CLEAR, sizeof CLEAR - 1);
+void Progress::note(const std::string& note) {
+  note_ = note;
+  draw(last_);
 }
+
+void Progress::done() { draw(logSize_ ? logSize_ : last_); }
 
 }  // namespace zorppaper

@@ -10,246 +10,241 @@
 
 namespace zorppaper {
 
-BYTE ROLLPIXELS[8][ROLLDOTS];
-BYTE ROLLCODES[ROLLMAXCHARS];
-BYTE ROLLCHARS;
-bool ROLLGRAPHICS;
-WORD ROLLX;
-bool ROLLEXPANDED;
-bool ROLLUNDERLINE;
-
 namespace {
 
 // The escape codes the printer takes after ESC; 1 to 166 are graphics counts.
-constexpr BYTE MAXGRAPHICS = 166;
-constexpr BYTE CHARSETA = 248;
-constexpr BYTE CHARSETB = 249;
-constexpr BYTE UNDERLINEOFF = 250;
-constexpr BYTE UNDERLINEON = 251;
-constexpr BYTE EXPANDEDOFF = 252;
-constexpr BYTE EXPANDEDON = 253;
-constexpr BYTE SELFTEST = 254;
-constexpr BYTE RESET = 255;
-constexpr BYTE SELFTESTPERLINE = 24;
+constexpr BYTE kMostGraphics = 166;
+constexpr BYTE kCharsetA = 248;
+constexpr BYTE kCharsetB = 249;
+constexpr BYTE kUnderlineOff = 250;
+constexpr BYTE kUnderlineOn = 251;
+constexpr BYTE kExpandedOff = 252;
+constexpr BYTE kExpandedOn = 253;
+constexpr BYTE kSelfTest = 254;
+constexpr BYTE kReset = 255;
+constexpr BYTE kSelfTestPerLine = 24;
 
-enum ROLLSTATE : BYTE { TEXTINPUT, AFTERESCAPE, GRAPHICSINPUT };
+}  // namespace
 
-void (*LINESINK)();
-ROLLSTATE STATE;
-WORD GRAPHICSLEFT;
-bool AFTERCR;  // a line feed straight after a carriage return ends no second line
-bool PRINTED;  // a line has gone to the sink
-
-void CLEARLINE() {
-  std::memset(ROLLPIXELS, common::BACKCOLOUR, sizeof ROLLPIXELS);
-  ROLLCHARS = 0;
-  ROLLGRAPHICS = false;
-  ROLLX = 0;
+RollPrinter::RollPrinter(std::function<void(const Line&)> lineDone)
+    : lineDone_(std::move(lineDone)) {
+  clearLine();
 }
 
-void ENDLINE() {
-  LINESINK();
-  PRINTED = true;
-  CLEARLINE();
+void RollPrinter::clearLine() {
+  std::memset(line_.pixels, common::BACKCOLOUR, sizeof line_.pixels);
+  line_.chars = 0;
+  line_.graphics = false;
+  x_ = 0;
 }
 
-void PUTCOLUMN(BYTE DOTS, BYTE COLOUR) {
-  for (WORD Y = 0; Y < 8; ++Y) {
-    if ((DOTS >> Y) & 1) ROLLPIXELS[Y][ROLLX] = COLOUR;
+void RollPrinter::endLine() {
+  lineDone_(line_);
+  printed_ = true;
+  clearLine();
+}
+
+void RollPrinter::putColumn(BYTE dots, BYTE colour) {
+  for (WORD y = 0; y < 8; ++y) {
+    if ((dots >> y) & 1) line_.pixels[y][x_] = colour;
   }
-  ++ROLLX;
+  ++x_;
 }
 
 // A character: its glyph's 6 columns and a blank one, each twice in expanded print,
 // the bottom dot of each inked while underline is on; on the next line when it does
 // not fit whole on this one.
-void PUTCHARACTER(BYTE CODE) {
-  const WORD WIDTH = ROLLEXPANDED ? 14 : 7;
-  if (ROLLX + WIDTH > ROLLDOTS) ENDLINE();
-  for (BYTE K = 0; K < 7; ++K) {
-    BYTE DOTS = K < 6 ? common::FONTDATA[CODE][K] : 0;
-    if (ROLLUNDERLINE) DOTS = static_cast<BYTE>(DOTS | 0x80);
-    PUTCOLUMN(DOTS, common::TEXTCOLOUR);
-    if (ROLLEXPANDED) PUTCOLUMN(DOTS, common::TEXTCOLOUR);
+void RollPrinter::putCharacter(BYTE code) {
+  const WORD width = expanded_ ? 14 : 7;
+  if (x_ + width > kRollDots) endLine();
+  for (BYTE k = 0; k < 7; ++k) {
+    BYTE dots = k < 6 ? common::FONTDATA[code][k] : 0;
+    if (underline_) dots = static_cast<BYTE>(dots | 0x80);
+    putColumn(dots, common::TEXTCOLOUR);
+    if (expanded_) putColumn(dots, common::TEXTCOLOUR);
   }
-  if (ROLLCHARS < ROLLMAXCHARS) ROLLCODES[ROLLCHARS++] = CODE;
+  if (line_.chars < kRollMaxChars) line_.codes[line_.chars++] = code;
 }
 
 // A graphics column; past the line's last dot it is dropped.
-void PUTGRAPHICS(BYTE DOTS) {
-  if (ROLLX >= ROLLDOTS) return;
-  PUTCOLUMN(DOTS, common::GRAPHICSCOLOUR);
-  ROLLGRAPHICS = true;
+void RollPrinter::putGraphics(BYTE dots) {
+  if (x_ >= kRollDots) return;
+  putColumn(dots, common::GRAPHICSCOLOUR);
+  line_.graphics = true;
 }
 
-void PRINTSELFTEST() {
-  for (WORD CODE = 32; CODE <= 255; ++CODE) {
-    PUTCHARACTER(static_cast<BYTE>(CODE));
-    if ((CODE - 32 + 1) % SELFTESTPERLINE == 0) ENDLINE();
+void RollPrinter::selfTest() {
+  for (WORD code = 32; code <= 255; ++code) {
+    putCharacter(static_cast<BYTE>(code));
+    if ((code - 32 + 1) % kSelfTestPerLine == 0) endLine();
   }
-  if (ROLLX > 0) ENDLINE();
+  if (x_ > 0) endLine();
 }
 
-void ESCAPECODE(BYTE CODE) {
-  STATE = TEXTINPUT;
-  if (CODE >= 1 && CODE <= MAXGRAPHICS) {
-    STATE = GRAPHICSINPUT;
-    GRAPHICSLEFT = CODE;
+void RollPrinter::escapeCode(BYTE code) {
+  state_ = State::Text;
+  if (code >= 1 && code <= kMostGraphics) {
+    state_ = State::Graphics;
+    graphicsLeft_ = code;
     return;
   }
-  switch (CODE) {
-    case UNDERLINEOFF:
-      ROLLUNDERLINE = false;
+  switch (code) {
+    case kUnderlineOff:
+      underline_ = false;
       break;
-    case UNDERLINEON:
-      ROLLUNDERLINE = true;
+    case kUnderlineOn:
+      underline_ = true;
       break;
-    case EXPANDEDOFF:
-      ROLLEXPANDED = false;
+    case kExpandedOff:
+      expanded_ = false;
       break;
-    case EXPANDEDON:
-      ROLLEXPANDED = true;
+    case kExpandedOn:
+      expanded_ = true;
       break;
-    case SELFTEST:
-      PRINTSELFTEST();
+    case kSelfTest:
+      selfTest();
       break;
-    case RESET:
-      ROLLEXPANDED = false;
-      ROLLUNDERLINE = false;
-      CLEARLINE();
+    case kReset:
+      expanded_ = false;
+      underline_ = false;
+      clearLine();
       break;
-    case CHARSETA:  // one character set only: taken, nothing changes
-    case CHARSETB:
+    case kCharsetA:  // one character set only: taken, nothing changes
+    case kCharsetB:
     default:  // 0 and 167 to 247 print nothing
       break;
   }
 }
 
-// Rebuilding the received bytes from the log.
-bool LOGENDED;      // no more bytes
-bool ENDSAFTER;     // the log was cut after the byte handed out last
-bool COUNTWAITING;  // a block's count byte comes next
-BYTE COUNTBYTE;
-WORD BLOCKLEFT;  // data bytes of the block still to come
-
-// Two hexadecimal digits, high first, as the decoder reads them; false when the log
-// ends before both are there.
-bool READHEXPAIR(BYTE& VALUE) {
-  CHAR HIGH = common::READCHAR();
-  CHAR LOW = common::READCHAR();
-  if (HIGH == common::CTRLZ || LOW == common::CTRLZ) return false;
-  VALUE = static_cast<BYTE>(16 * common::HEXVALUE(HIGH) + common::HEXVALUE(LOW));
-  return true;
-}
-
-void RESETRECEIVED() {
-  LOGENDED = false;
-  ENDSAFTER = false;
-  COUNTWAITING = false;
-  BLOCKLEFT = 0;
-}
-
-// The next received byte, rebuilt from the log; false at its end.
-bool NEXTRECEIVED(BYTE& B) {
-  if (LOGENDED) return false;
-  if (ENDSAFTER) {
-    LOGENDED = true;
-    return false;
+void RollPrinter::byte(BYTE b) {
+  switch (state_) {
+    case State::Graphics:
+      putGraphics(b);
+      if (--graphicsLeft_ == 0) state_ = State::Text;
+      return;
+    case State::AfterEscape:
+      escapeCode(b);
+      return;
+    case State::Text:
+      break;
   }
-  if (COUNTWAITING) {
-    COUNTWAITING = false;
-    B = COUNTBYTE;
+  bool cr = false;
+  if (b == common::ESCAPE) {
+    state_ = State::AfterEscape;
+  } else if (b == 13) {
+    endLine();
+    cr = true;
+  } else if (b == 10) {
+    if (!afterCr_) endLine();
+  } else {
+    putCharacter(b);
+  }
+  afterCr_ = cr;
+}
+
+void RollPrinter::finish() {
+  if (x_ > 0 || !printed_) endLine();
+}
+
+namespace {
+
+// The received bytes rebuilt from the log, one at a time.
+class Received {
+ public:
+  // The next byte; false at the log's end.
+  bool next(BYTE& b) {
+    if (ended_) return false;
+    if (endsAfter_) {
+      ended_ = true;
+      return false;
+    }
+    if (countWaiting_) {
+      countWaiting_ = false;
+      b = count_;
+      return true;
+    }
+    if (blockLeft_ > 0) {
+      --blockLeft_;
+      if (hexPair(b)) return true;
+      ended_ = true;
+      return false;
+    }
+    CHAR c = common::READCHAR();
+    if (c == common::CTRLZ) {
+      ended_ = true;
+      return false;
+    }
+    if (c == common::BACKSLASH) {
+      common::CHCOM = c;
+      common::DECODESEQUENCE();
+      c = common::CHCOM;
+    } else if (c == common::ESCAPE) {
+      // The header "(Gfx)" is skipped unread; then the count, then its data bytes.
+      bool cut = false;
+      for (int skip = 0; skip < 5; ++skip) cut = common::READCHAR() == common::CTRLZ || cut;
+      if (cut || !hexPair(count_)) {
+        endsAfter_ = true;
+      } else {
+        countWaiting_ = true;
+        blockLeft_ = count_ == 0 ? 256 : count_;
+      }
+    }
+    b = c;
     return true;
   }
-  if (BLOCKLEFT > 0) {
-    --BLOCKLEFT;
-    if (READHEXPAIR(B)) return true;
-    LOGENDED = true;
-    return false;
+
+ private:
+  // Two hexadecimal digits, high first, as the decoder reads them; false when the log
+  // ends before both are there.
+  static bool hexPair(BYTE& value) {
+    CHAR high = common::READCHAR();
+    CHAR low = common::READCHAR();
+    if (high == common::CTRLZ || low == common::CTRLZ) return false;
+    value = static_cast<BYTE>(16 * common::HEXVALUE(high) + common::HEXVALUE(low));
+    return true;
   }
-  CHAR C = common::READCHAR();
-  if (C == common::CTRLZ) {
-    LOGENDED = true;
-    return false;
-  }
-  if (C == common::BACKSLASH) {
-    common::CHCOM = C;
-    common::DECODESEQUENCE();
-    C = common::CHCOM;
-  } else if (C == common::ESCAPE) {
-    // The header "(Gfx)" is skipped unread; then the count, then its data bytes.
-    bool CUT = false;
-    for (int SKIP = 0; SKIP < 5; ++SKIP) CUT = common::READCHAR() == common::CTRLZ || CUT;
-    if (CUT || !READHEXPAIR(COUNTBYTE)) {
-      ENDSAFTER = true;
-    } else {
-      COUNTWAITING = true;
-      BLOCKLEFT = COUNTBYTE == 0 ? 256 : COUNTBYTE;
-    }
-  }
-  B = C;
-  return true;
-}
+
+  bool ended_ = false;         // no more bytes
+  bool endsAfter_ = false;     // the log was cut after the byte handed out last
+  bool countWaiting_ = false;  // a block's count byte comes next
+  BYTE count_ = 0;
+  WORD blockLeft_ = 0;  // data bytes of the block still to come
+};
 
 }  // namespace
 
-void ROLLSTART(void (*LINEDONE)()) {
-  LINESINK = LINEDONE;
-  STATE = TEXTINPUT;
-  GRAPHICSLEFT = 0;
-  AFTERCR = false;
-  PRINTED = false;
-  ROLLEXPANDED = false;
-  ROLLUNDERLINE = false;
-  CLEARLINE();
-}
-
-void ROLLBYTE(BYTE B) {
-  switch (STATE) {
-    case GRAPHICSINPUT:
-      PUTGRAPHICS(B);
-      if (--GRAPHICSLEFT == 0) STATE = TEXTINPUT;
-      return;
-    case AFTERESCAPE:
-      ESCAPECODE(B);
-      return;
-    case TEXTINPUT:
-      break;
-  }
-  bool CR = false;
-  if (B == common::ESCAPE) {
-    STATE = AFTERESCAPE;
-  } else if (B == 13) {
-    ENDLINE();
-    CR = true;
-  } else if (B == 10) {
-    if (!AFTERCR) ENDLINE();
-  } else {
-    PUTCHARACTER(B);
-  }
-  AFTERCR = CR;
-}
-
-void ROLLFINISH() {
-  if (ROLLX > 0 || !PRINTED) ENDLINE();
-}
-
-void ROLLLOG(void (*LINEDONE)(), void (*PROGRESS)(unsigned long long BYTES)) {
+void printLog(RollPrinter& printer, const std::function<void(unsigned long long)>& progress) {
   common::RESETLOG();
-  RESETRECEIVED();
-  ROLLSTART(LINEDONE);
-  WORD ITEMS = 0;
-  BYTE B;
-  while (NEXTRECEIVED(B)) {
-    ROLLBYTE(B);
-    if (++ITEMS == 4096) {
-      ITEMS = 0;
-      PROGRESS(common::LOGTAKEN());
+  Received received;
+  WORD items = 0;
+  BYTE b;
+  while (received.next(b)) {
+    printer.byte(b);
+    if (++items == 4096) {
+      items = 0;
+      progress(common::LOGTAKEN());
     }
   }
-  PROGRESS(common::LOGTAKEN());
+  progress(common::LOGTAKEN());
   CLOSEFILE(common::LOGFILE);
-  ROLLFINISH();
+  printer.finish();
+}
+
+void rollRows(const std::function<void(const PaperRow&)>& row,
+              const std::function<void(unsigned long long)>& progress) {
+  BYTE pixels[kRowBytes];  // 8 pixel rows of SCREENWIDTH, the line at the left
+  std::memset(pixels, common::BACKCOLOUR, sizeof pixels);
+  PaperRow record;
+  record.pixels = pixels;
+  record.width = kRollDots;
+  RollPrinter printer([&](const RollPrinter::Line& line) {
+    for (WORD y = 0; y < 8; ++y) std::memcpy(pixels + y * SCREENWIDTH, line.pixels[y], kRollDots);
+    std::memcpy(record.glyphs.data(), line.codes, line.chars);
+    record.glyphCount = line.chars;
+    record.graphics = line.graphics;
+    row(record);
+  });
+  printLog(printer, progress);
 }
 
 }  // namespace zorppaper

@@ -1,143 +1,202 @@
-// The program's course: the font, the log, the outputs, one replay feeding every sink,
-// then each output completed and put in place. Errors name the file.
 #include "paper/zorppaper.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "common/glyphs.h"
+#include "common/cellscreen.h"
+#include "common/logdecoder.h"
+#include "paper/filekinds.h"
+#include "paper/outputfile.h"
+#include "paper/pdf.h"
+#include "paper/png.h"
+#include "paper/printer.h"
+#include "paper/replay.h"
 #include "paper/roll.h"
-#include "platform/machine.h"
+#include "paper/text.h"
+#include "paper/transcript.h"
+#include "platform/dos.h"
 
 namespace zorppaper {
 
-std::string_view LOGNAME;
-WORD SCALE = 2;
-bool SCREENCOLOURS;
-bool NOGRAPHICS;
-std::string_view TITLE;
-double PAGEWIDTH;
-double PAGEHEIGHT;
-bool SHOWPROGRESS;
-bool PRINT24TEXT;
-bool PRINT24GRAPHICS;
-WORD PAPERWIDTH = SCREENPAPERWIDTH;
+void say(std::string_view line) {
+  platform::machine().consoleLine("zorppaper: " + std::string(line));
+}
 
 namespace {
 
-// What is being read while FONTSTAGE holds: the font, else the log.
-bool FONTSTAGE;
-std::string FONTNAME = "FONT.DAT";
-
-// FONT.DAT here, else where the programs are installed (the machine's data directories).
-void LOADPAPERFONT() {
-  FONTSTAGE = true;
-  FONTNAME = FINDDATAFILE("FONT.DAT");
-  if (!LOADFONT()) GIVEUP("FONT.DAT: not found; looked in ", DATAPLACES());
-  FONTSTAGE = false;  // a short file stops the program before
-  INDEXGLYPHS();
+// FONT.DAT here, else where the programs are installed (the machine's data directories):
+// its name as found.
+std::string loadFont() {
+  std::string name(FINDDATAFILE("FONT.DAT"));
+  if (!common::LOADFONT())
+    throw FileError("FONT.DAT", "not found; looked in " + std::string(DATAPLACES()));
+  return name;
 }
 
-// A failed read or write: what failed, and the reason from the programs' one table.
-const char* FAILURETEXT(int CODE) {
-  static char TEXT[96];
-  const WORD C = static_cast<WORD>(CODE);
-  const char* VERB = C == DOSWRITEERROR || C == DOSACCESSDENIED || C == DOSDEVICEWRITEFAULT
-                         ? "cannot write: "
-                     : C == DOSDEVICEREADFAULT ? "cannot read: "
-                                               : "";
-  std::string_view REASON = ERRORREASON(C);
-  std::snprintf(TEXT, sizeof TEXT, "%s%.*s", VERB, static_cast<int>(REASON.size()), REASON.data());
-  return TEXT;
+// Writing an output empties it: it must be neither the log about to be read nor the font.
+void refuseOutputsOverInputs(const Options& o, const std::string& font) {
+  for (OutputKind kind : kEveryOutput) {
+    if (!o.wants(kind)) continue;
+    const std::string& name = *o.output(kind);
+    std::string_view file = name == "-" ? std::string_view() : std::string_view(name);
+    if (SAMEFILE(file, o.log)) throw FileError(shownName(name), "is the log");
+    if (SAMEFILE(file, font)) throw FileError(shownName(name), "is the font");
+  }
 }
 
-// The row sinks of the wanted outputs, in the order of SINKS, for the replay.
-void (*ROWSINKS[OUTPUTKINDS])(const BYTE* ROW);
-int ROWSINKCOUNT;
+// The log opened as common's LOGFILE; a picture, a document or a compressed stream is no log.
+void openLog(const std::string& log) {
+  FileKind kind = kindOfFile(log);
+  if (kind == FileKind::Png || kind == FileKind::Pdf || kind == FileKind::Gzip)
+    throw FileError(log, "not a log: it is " + std::string(describe(kind)));
+  if (WORD code = RESETFILE(common::LOGFILE, log, READACCESS))
+    throw FileError(log, ERRORREASON(code));
+}
 
-void ONEROW(const BYTE* ROW) {
-  for (int S = 0; S < ROWSINKCOUNT; ++S) ROWSINKS[S](ROW);
+bool regularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The log's size in bytes, for the progress bar (0 when unknown).
+unsigned long long fileSize(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<unsigned long long>(st.st_size);
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The outputs' sinks, in the order they are begun (the printer first); each opens its
+// file as it is made.
+struct Sinks {
+  std::vector<std::unique_ptr<Sink>> all;
+  std::vector<Sink*> rows;  // those fed the rows
+  PrinterSink* printer = nullptr;
+  std::array<Sink*, kOutputKinds> byKind{};
+};
+
+Sinks makeSinks(const Options& o, const GlyphText& glyphs, Progress& progress) {
+  Sinks sinks;
+  const WORD width = o.roll ? kRollDots : kScreenPaperWidth;
+  for (OutputKind kind : kEveryOutput) {
+    if (!o.wants(kind)) continue;
+    const std::string& name = *o.output(kind);
+    std::unique_ptr<Sink> sink;
+    switch (kind) {
+      case OutputKind::Printer: {
+        auto printer = std::make_unique<PrinterSink>(name, o.force, o.printer);
+        sinks.printer = printer.get();
+        sink = std::move(printer);
+        break;
+      }
+      case OutputKind::Png:
+        sink = std::make_unique<PngSink>(
+            name, o.picture, width, o.force,
+            [&progress](const std::string& part) { progress.note(part); });
+        break;
+      case OutputKind::Pdf: {
+        PdfLook look{o.page, o.page.title, o.picture.screenColours, o.noGraphics, width};
+        if (look.title.empty()) look.title = o.log.substr(o.log.rfind('/') + 1);
+        sink = std::make_unique<PdfSink>(name, o.force, glyphs, std::move(look));
+        break;
+      }
+      case OutputKind::Text:
+        sink = std::make_unique<TextSink>(name, o.force, glyphs, o.noGraphics);
+        break;
+    }
+    if (kind != OutputKind::Printer) sinks.rows.push_back(sink.get());
+    sinks.byKind[static_cast<std::size_t>(kind)] = sink.get();
+    sinks.all.push_back(std::move(sink));
+  }
+  return sinks;
+}
+
+// The log through the source of the rows into the row sinks, and through the screen's
+// replay for the printer.
+void feed(const Options& o, Sinks& sinks, Progress& progress) {
+  const std::function<void(const PaperRow&)> rows = [&sinks](const PaperRow& row) {
+    for (Sink* sink : sinks.rows) sink->row(row);
+  };
+  const std::function<void(unsigned long long)> read = [&progress](unsigned long long bytes) {
+    progress.update(bytes);
+  };
+  if (!o.roll) {
+    replayScreen(&rows, o.wants(OutputKind::Pdf) || o.wants(OutputKind::Text), read);
+    return;
+  }
+  rollRows(rows, read);
+  if (!sinks.printer) return;
+  // The printer keeps the screen's form: the log is replayed once more for it.
+  openLog(o.log);
+  progress.pass(1);
+  replayScreen(nullptr, false, read);
 }
 
 }  // namespace
 
-// The printer first: it only takes its file at the start, and its last bytes go out
-// before the pictures are written.
-const SINK SINKS[OUTPUTKINDS] = {
-    {PRINTOUTPUT, STARTPRINTER, nullptr, ENDPRINTER},
-    {PNGOUTPUT, STARTPNG, PNGROW, ENDPNG},
-    {PDFOUTPUT, STARTPDF, PDFROW, ENDPDF},
-    {TEXTOUTPUT, STARTTEXT, TEXTROW, ENDTEXT},
-};
-
-void REPORT(std::string_view A, std::string_view B, std::string_view C) {
-  // Names may hold control characters: the line is shown as printable text.
-  char LINE[8192];
-  int N = std::snprintf(LINE, sizeof LINE, "%.*s%.*s%.*s", static_cast<int>(A.size()), A.data(),
-                        static_cast<int>(B.size()), B.data(), static_cast<int>(C.size()), C.data());
-  if (N > static_cast<int>(sizeof LINE) - 1) N = sizeof LINE - 1;
-  std::string SHOWN = "zorppaper: " + platform::printable(std::string_view(LINE, N)) + "\n";
-  if (SHOWPROGRESS) PROGRESSEND();
-  [[maybe_unused]] ssize_t W = ::write(STDERR_FILENO, SHOWN.data(), SHOWN.size());
-}
-
-void GIVEUP(std::string_view A, std::string_view B, std::string_view C) {
-  REPORT(A, B, C);
-  DISCARDOUTPUTS();
-  HALT(ERROREXIT);
-}
-
-int PAPERSTOPPED(int CODE, int KIND) {
-  DISCARDOUTPUTS();
-  if (KIND != static_cast<int>(platform::StopKind::Error)) return CODE;
-  bool READING = CODE == DOSREADERROR || CODE == DOSDEVICEREADFAULT;
-  std::string_view NAME = FONTSTAGE ? std::string_view(FONTNAME)
-                          : READING ? LOGNAME
-                                    : OUTPUTS[WRITING].NAME;
-  if (NAME == "-") NAME = "standard output";
-  REPORT(NAME, ": ", FAILURETEXT(CODE));
-  return ERROREXIT;
-}
-
-void ZORPPAPERMAIN() {
-  LOADPAPERFONT();
-  // Writing an output empties it: it must not be the log about to be read or the font.
-  for (const OUTPUTFILE& O : OUTPUTS) {
-    if (!O.WANTED) continue;
-    std::string_view NAME = O.NAME == "-" ? std::string_view() : O.NAME;
-    if (SAMEFILE(NAME, LOGNAME)) GIVEUP(O.NAME == "-" ? "standard output" : O.NAME, ": is the log");
-    if (SAMEFILE(NAME, FONTNAME))
-      GIVEUP(O.NAME == "-" ? "standard output" : O.NAME, ": is the font");
-  }
-  if (WORD CODE = OPENLOG()) GIVEUP(LOGNAME, ": ", OPENFAILURE(CODE));
-  for (int K = 0; K < OUTPUTKINDS; ++K) {
-    if (OUTPUTS[K].WANTED) OPENOUTPUT(static_cast<OUTPUTKIND>(K));
-  }
-  ROWSINKCOUNT = 0;
-  for (const SINK& S : SINKS) {
-    if (!OUTPUTS[S.KIND].WANTED) continue;
-    S.START();
-    if (S.ROW) ROWSINKS[ROWSINKCOUNT++] = ROLL && S.KIND == TEXTOUTPUT ? ROLLTEXTROW : S.ROW;
-  }
-  if (SHOWPROGRESS) PROGRESSSTART(FILESIZE(LOGNAME));
-  (ROLL ? ROLLPAPER : REPLAYLOG)(
-      ONEROW, SHOWPROGRESS ? PROGRESSUPDATE : [](unsigned long long) {});
-  if (SHOWPROGRESS) PROGRESSDONE();
-  for (const SINK& S : SINKS) {
-    if (OUTPUTS[S.KIND].WANTED) S.END();
-  }
-  for (int K = 0; K < OUTPUTKINDS; ++K) {
-    if (OUTPUTS[K].WANTED) FINISHOUTPUT(static_cast<OUTPUTKIND>(K));
-  }
-  if (SHOWPROGRESS) {
-    PROGRESSEND();
-    for (const OUTPUTFILE& O : OUTPUTS) {
-      if (O.WANTED) REPORT("wrote ", O.NAME == "-" ? std::string_view("standard output") : O.NAME);
+void run(const Options& o, Progress::Draw draw) {
+  try {
+    const std::string font = loadFont();
+    refuseOutputsOverInputs(o, font);
+    const bool twice = o.roll && o.wants(OutputKind::Printer);
+    // The printer's pass reads the log again: a pipe would give it nothing the second time.
+    if (twice && !regularFile(o.log))
+      throw FileError(o.log, "not a regular file, and --print with --roll reads the log twice");
+    openLog(o.log);
+    GlyphText glyphs;
+    if (!draw && o.progress) draw = Progress::terminalBar();
+    Progress progress(draw, fileSize(o.log), twice ? 2 : 1);
+    Sinks sinks = makeSinks(o, glyphs, progress);
+    for (auto& sink : sinks.all) sink->begin();
+    feed(o, sinks, progress);
+    progress.done();
+    for (auto& sink : sinks.all) sink->end();
+    for (auto& sink : sinks.all) sink->finish();
+    if (o.progress) {
+      platform::machine().showStatus({});
+      for (OutputKind kind :
+           {OutputKind::Png, OutputKind::Pdf, OutputKind::Text, OutputKind::Printer}) {
+        if (Sink* sink = sinks.byKind[static_cast<std::size_t>(kind)])
+          say("wrote " + listed(sink->written()));
+      }
     }
+  } catch (const FileError& error) {
+    // The sinks are gone, and with them every output they had begun.
+    say(error.what());
+    HALT(kErrorExit);
   }
+}
+
+namespace {
+
+// A failed read or write: what failed, and the reason from the programs' one table.
+std::string failureText(int code) {
+  const WORD c = static_cast<WORD>(code);
+  const char* verb = c == DOSWRITEERROR || c == DOSACCESSDENIED || c == DOSDEVICEWRITEFAULT
+                         ? "cannot write: "
+                     : c == DOSDEVICEREADFAULT ? "cannot read: "
+                                               : "";
+  return verb + std::string(ERRORREASON(c));
+}
+
+}  // namespace
+
+int stopped(int code, platform::StopKind kind) {
+  OutputFile::discardAll();
+  if (kind != platform::StopKind::Error) return code;
+  say(platform::machine().failedFile + ": " + failureText(code));
+  return kErrorExit;
 }
 
 }  // namespace zorppaper

@@ -43,6 +43,9 @@ class FileTable {
   // Creates it as create() does, with the same refusals, and locks it before it is
   // emptied (a FIFO too, once it opens); the claim's lock passes to it.
   WORD createOwn(std::string_view name, BYTE& slot);
+  // A descriptor the caller opened and keeps (closing the slot leaves it open), written
+  // through the table under NAME, which a failed call names.
+  WORD adopt(int fd, std::string_view name, BYTE& slot) { return place(fd, false, name, slot); }
   // The system's error number (errno) of the last open or create that failed.
   int lastOpenError() const { return openError_; }
   // Why the last open, create or rename failed, in words: the system's for its error

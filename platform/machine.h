@@ -113,6 +113,11 @@ class Machine {
   void consoleLine(std::string_view line);
   // The backend shows a line that is already printable.
   virtual void showLine(std::string_view line) = 0;
+  // A line shown in place until the next console line (a progress bar), already
+  // printable; an empty one clears it. A backend with no terminal shows none.
+  virtual void showStatus(std::string_view /*line*/) {}
+  // The file whose failed call stopped the program (RUNERROR), as the file table names it.
+  std::string failedFile;
   // The program tells each failed file call in its own words: RUNERROR's line is left out.
   virtual bool reportsErrorsItself() const { return false; }
   virtual void videoModeChanged() {}

@@ -179,6 +179,7 @@ WORD CLAIMOWNFILE(std::string_view name) {
 // A failed file call stops the program; one cut short by an interruption ends it so.
 void FILEERROR(WORD error, std::string_view name) {
   if (error == platform::kInterrupted) INTERRUPTED();
+  machine().failedFile = name;
   RUNERROR(error, name);
 }
 
@@ -199,6 +200,7 @@ void BLOCKREAD(DOSFILE& file, void* buffer, WORD count) {
     FILEERROR(error, files.name(file.HANDLE));
   if (got < count) {
     std::string what(files.name(file.HANDLE));
+    machine().failedFile = what;
     what += " is shorter than " + std::to_string(count) + " bytes";
     RUNERROR(DOSREADERROR, what);
   }

@@ -59,8 +59,19 @@ void BatchMachine::pollKeyboard(bool waiting) {
   if (waiting) stop(130, StopKind::Interruption);
 }
 
+// A status line is written over itself with a carriage return; a line after it clears
+// it first.
+void BatchMachine::showStatus(std::string_view line) {
+  std::string text =
+      line.empty() ? std::string(statusShown_ ? "\r\033[K" : "") : "\r" + std::string(line);
+  statusShown_ = !line.empty();
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
 void BatchMachine::showLine(std::string_view line) {
-  std::string text(line);
+  std::string text = statusShown_ ? "\r\033[K" : "";
+  statusShown_ = false;
+  text += line;
   text += '\n';
   [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }

@@ -18,6 +18,7 @@ class BatchMachine : public Machine {
   void waitForEvent(int milliseconds) override;
   void pollKeyboard(bool waiting) override;
   void showLine(std::string_view line) override;
+  void showStatus(std::string_view line) override;
   bool reportsErrorsItself() const override { return onStop != nullptr; }
   void delay(WORD milliseconds) override;
   [[noreturn]] void endProgram(int code, StopKind kind) override;
@@ -27,6 +28,9 @@ class BatchMachine : public Machine {
   // has one reports its errors itself: the console line of a failed file call is then
   // left out, so that each failure is told once, in the program's words.
   int (*onStop)(int code, StopKind kind) = nullptr;
+
+ private:
+  bool statusShown_ = false;  // a status line stands on the console's last line
 };
 
 // Runs a program's main procedure on a batch machine; never returns. `onStop` as above.

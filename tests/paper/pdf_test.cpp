@@ -2,9 +2,11 @@
 // whole number of pixels a dot against the PNG of the same log, the images each page
 // holds, the text a reader extracts against the transcript, and the document's title.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -223,8 +225,12 @@ TEST_F(ZorppaperPdf, TheTitleIsTheLogsNameOrTheOneGivenWithTheCreatorsVersion) {
     std::vector<std::string> title;
     std::string shown;
   };
-  for (const Case& c :
-       std::vector<Case>{{{}, "ZORP.LOG"}, {{"--title", "Ωmega (1)"}, "Ωmega (1)"}}) {
+  for (const Case& c : std::vector<Case>{{{}, "ZORP.LOG"},
+                                         {{"--title", "Ωmega (1)"}, "Ωmega (1)"},
+                                         // Beyond the Basic Multilingual Plane (a surrogate pair),
+                                         // and bytes that are no UTF-8 (each U+FFFD).
+                                         {{"--title", "a\U0001F600b"}, "a\U0001F600b"},
+                                         {{"--title", "x\xFF\xC3y"}, "x\uFFFD\uFFFDy"}}) {
     std::vector<std::string> args = c.title;
     for (const char* a : {"--pdf", "t.pdf", "logs/ZORP.LOG"}) args.push_back(a);
     ASSERT_EQ(run(args), 0);
@@ -233,6 +239,122 @@ TEST_F(ZorppaperPdf, TheTitleIsTheLogsNameOrTheOneGivenWithTheCreatorsVersion) {
     EXPECT_NE(info.find("Creator:         " + creator), std::string::npos) << info;
     EXPECT_NE(info.find("CreationDate:    "), std::string::npos) << info;
   }
+}
+
+// The cross-reference table read as written, with no repair (a reader such as poppler
+// mends a broken table without a word): startxref leads to "xref", and each entry N to
+// "N 0 obj".
+TEST_F(ZorppaperPdf, TheCrossReferenceTableLeadsToEveryObject) {
+  std::string log = readText(std::string(SAMPLES_DIR) + "/demo.log");
+  for (int i = 0; i < 8; ++i) log += log;  // many pages
+  writeFile("x.log", log);
+  for (const char* colours : {"", "--screen-colours"}) {
+    std::vector<std::string> args = {"--pdf", "x.pdf", "x.log"};
+    if (*colours) args.insert(args.begin(), colours);
+    ASSERT_EQ(run(args), 0);
+    std::string pdf = readText("x.pdf");
+    std::size_t at = pdf.rfind("startxref\n");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t table = std::stoul(pdf.substr(at + 10));
+    ASSERT_EQ(pdf.compare(table, 5, "xref\n"), 0) << "startxref " << table;
+    std::istringstream in(pdf.substr(table + 5));
+    unsigned first = 0, count = 0;
+    in >> first >> count;
+    ASSERT_EQ(first, 0u);
+    ASSERT_GT(count, 10u);
+    std::string line;
+    std::getline(in, line);
+    for (unsigned n = 0; n < count; ++n) {
+      ASSERT_TRUE(std::getline(in, line)) << n;
+      ASSERT_EQ(line.size(), 19u) << n;  // 20 bytes with the line end
+      if (n == 0) continue;
+      std::size_t offset = std::stoul(line.substr(0, 10));
+      std::string want = std::to_string(n) + " 0 obj\n";
+      EXPECT_EQ(pdf.compare(offset, want.size(), want), 0) << "object " << n << " at " << offset;
+    }
+    EXPECT_NE(pdf.find("/Size " + std::to_string(count) + " "), std::string::npos);
+  }
+}
+
+// Graphics whose Braille patterns are the bytes a PDF string treats specially (the line
+// ends, the parentheses, the backslash): the PDF's text is the transcript's, and each
+// Braille word lies exactly over its dots.
+TEST_F(ZorppaperPdf, BrailleOfAnyPatternIsTheTranscriptsAndAsWideAsItsGraphics) {
+  const std::vector<int> patterns = {0x0D, 0x0A, 0x28, 0x29, 0x5C};
+  // The columns of a pattern, in both Braille lines of the row: bit 0 the top pixel.
+  auto half = [](int p, bool right) {
+    static const int kLeft[4] = {0x01, 0x02, 0x04, 0x40}, kRight[4] = {0x08, 0x10, 0x20, 0x80};
+    int column = 0;
+    for (int y = 0; y < 4; ++y) column |= (p & (right ? kRight : kLeft)[y]) ? 1 << y : 0;
+    return column | column << 4;
+  };
+  std::string log = "\x1b(Gfx)";
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(2 * patterns.size()));
+  log += hex;
+  std::string braille;
+  for (int p : patterns) {
+    for (bool right : {false, true}) {
+      std::snprintf(hex, sizeof hex, "%02X", half(p, right));
+      log += hex;
+    }
+    char32_t code = 0x2800 + p;
+    braille += static_cast<char>(0xE0 | (code >> 12));
+    braille += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    braille += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  writeFile("b.log", log + "\r\nAB\r\n");
+  ASSERT_EQ(run({"--pdf", "b.pdf", "--text", "b.txt", "--paper", "a4", "b.log"}), 0);
+  EXPECT_EQ(readText("b.txt"), braille + "\n" + braille + "\nAB\n");
+  EXPECT_EQ(words(tool(PDFTOTEXT_PATH, {"-raw", "b.pdf", "-"})), words(readText("b.txt")));
+
+  // Each word's box: the Braille words 10 dots wide from the margin, as their columns are.
+  std::string boxes = tool(PDFTOTEXT_PATH, {"-bbox", "b.pdf", "-"});
+  const double dot = A4WIDTH / PAGEDOTS;
+  int seen = 0;
+  for (std::size_t at = boxes.find("<word "); at != std::string::npos;
+       at = boxes.find("<word ", at + 1)) {
+    auto value = [&](const char* name) {
+      std::size_t v = boxes.find(std::string(name) + "=\"", at);
+      return std::stod(boxes.substr(v + std::strlen(name) + 2));
+    };
+    std::size_t close = boxes.find('>', at);
+    std::string text = boxes.substr(close + 1, boxes.find("</word>", at) - close - 1);
+    if (text != braille) continue;
+    ++seen;
+    EXPECT_NEAR(value("xMin"), MARGIN * dot, 0.01) << boxes;
+    EXPECT_NEAR(value("xMax") - value("xMin"), 2.0 * patterns.size() * dot, 0.01) << boxes;
+  }
+  EXPECT_EQ(seen, 2) << boxes;
+
+  // A line end in a literal string reads as a line feed whatever it was (a reader may
+  // keep it as it is): the text's strings hold none unescaped.
+  std::string pdf = readText("b.pdf");
+  int strings = 0;
+  for (std::size_t at = pdf.find("stream\n"); at != std::string::npos;
+       at = pdf.find("stream\n", at + 1)) {
+    std::size_t end = pdf.find("\nendstream", at);
+    if (end == std::string::npos) break;
+    std::vector<BYTE> plain(1 << 20);
+    uLongf size = plain.size();
+    if (uncompress(plain.data(), &size, reinterpret_cast<const Bytef*>(pdf.data() + at + 7),
+                   end - at - 7) != Z_OK)
+      continue;
+    std::string content(plain.begin(), plain.begin() + static_cast<long>(size));
+    for (std::size_t t = content.find("Tm ("); t != std::string::npos;
+         t = content.find("Tm (", t + 1)) {
+      ++strings;
+      for (std::size_t i = t + 4; i < content.size() && content[i] != ')'; ++i) {
+        if (content[i] == '\\') {
+          ++i;
+          continue;
+        }
+        EXPECT_NE(content[i], '\r') << "a raw carriage return in a string";
+        EXPECT_NE(content[i], '\n') << "a raw line feed in a string";
+      }
+    }
+  }
+  EXPECT_EQ(strings, 3);
 }
 
 }  // namespace

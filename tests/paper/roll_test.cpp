@@ -116,6 +116,27 @@ struct Case {
   const char* text;  // the transcript, or null where it is not checked
 };
 
+// 256 letters, and them 24 to a line.
+const std::string kLetters256 = [] {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>('A' + i % 26);
+  return s;
+}();
+const std::string kLetters256Lines = [] {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += kLetters256.substr(i, 1) + (i % 24 == 23 ? "\n" : "");
+  return s + "\n";
+}();
+// 166 columns of the top and bottom dot, as Braille: 83 characters of dots 1 and 4, then
+// 83 of dots 7 and 8.
+const std::string kFullWidthBraille = [] {
+  std::string s;
+  for (int i = 0; i < 83; ++i) s += "\u2809";
+  s += "\n";
+  for (int i = 0; i < 83; ++i) s += "\u28C0";
+  return s + "\n";
+}();
+
 TEST_F(Roll168, EachRuleOfThePrinterOnItsOwnStream) {
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const std::vector<Case> cases = {
@@ -187,6 +208,19 @@ TEST_F(Roll168, EachRuleOfThePrinterOnItsOwnStream) {
        },
        nullptr},
       {"an empty log is one blank line", "", [](Roll& r) { r.end(); }, "\n"},
+      {"ESC 166 and 166 columns: a full-width graphics line, not text",
+       esc(166) + std::string(166, '\x81') + "\r\n",
+       [](Roll& r) { r.columns(std::vector<BYTE>(166, 0x81)).end(); }, kFullWidthBraille.c_str()},
+      {"a block of count 0: ESC 0 prints nothing, its 256 data bytes print as characters",
+       esc(0) + kLetters256,
+       [](Roll& r) {
+         for (int i = 0; i < 256; ++i) {
+           r.code(kLetters256[i]);
+           if (i % 24 == 23) r.end();
+         }
+         r.end();
+       },
+       kLetters256Lines.c_str()},
   };
   for (const Case& c : cases) {
     Roll want;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +32,9 @@ using namespace std::chrono_literals;
 
 using e2e::Picture;
 using paperfixture::readPng;
+
+// An older picture an output replaces: a PNG by its signature.
+const std::string kOldPicture = "\x89PNG\r\n\x1a\nan older picture";
 
 // The default PNG (1-bit, dark on white) is the screen-colours one at scale 1 with
 // every pixel SCALE x SCALE and every pixel not the background (0) ink (1).
@@ -275,11 +279,11 @@ TEST_F(Zorppaper, ErrorsNameTheFileAndLeaveNoHalfFiles) {
            {{"--png", "old.png", "--text", "/dev/full", "ok.log"},
             "/dev/full: cannot write: the disk is full\n"},
        }) {
-    writeFile("old.png", "an older picture");
+    writeFile("old.png", kOldPicture);
     Run r = run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[0];
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-    EXPECT_EQ(readText("old.png"), "an older picture");
+    EXPECT_EQ(readText("old.png"), kOldPicture);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
     }
@@ -410,11 +414,11 @@ TEST_F(Zorppaper, EachFailureIsOneLineAndLeavesNoFileBehind) {
            {{"--text", "no\033[2Jdir/t.txt", "ok.log"},
             "zorppaper: no\\033[2Jdir/t.txt: cannot write: no such directory\n"},
        }) {
-    writeFile("old.png", "an older picture");
+    writeFile("old.png", kOldPicture);
     Run r = run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[1];
     EXPECT_EQ(r.error, c.error) << c.args[1];
-    EXPECT_EQ(readText("old.png"), "an older picture");
+    EXPECT_EQ(readText("old.png"), kOldPicture);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))
       names.push_back(entry.path().filename().string());
@@ -429,7 +433,7 @@ TEST_F(Zorppaper, AnOutputKeepsTheModeOfTheFileItReplaces) {
   ::umask(mask);
   writeFile("private.txt", "old");
   fs::permissions(dir.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
-  writeFile("shared.png", "old");
+  writeFile("shared.png", kOldPicture);
   fs::permissions(dir.path() / "shared.png", static_cast<fs::perms>(0664));
   ASSERT_EQ(
       run({"--text", "private.txt", "--png", "shared.png", "--pdf", "new.pdf", "ok.log"}).code, 0);
@@ -578,7 +582,9 @@ TEST_F(Zorppaper, TheInkPictureAtEveryScaleIsTheScreenPicture) {
   ASSERT_GT(std::count_if(screen.pixels.begin(), screen.pixels.end(), [](BYTE v) { return v; }),
             1000);
   for (int scale : {1, 3, 7, 16}) {
-    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "p.log"}).code, 0);
+    ASSERT_EQ(
+        run({"--png", "ink.png", "--split", "0", "--scale", std::to_string(scale), "p.log"}).code,
+        0);
     expectInkOfTheScreen(readPng("ink.png"), screen, scale);
   }
 }
@@ -599,12 +605,15 @@ TEST_F(Zorppaper, RepeatedAndVariedStretchesGiveTheSamePictureAndRepeatsCostLitt
   ASSERT_EQ(run({"--png", "screen.png", "--screen-colours", "--scale", "1", "mixed.log"}).code, 0);
   Picture screen = readPng("screen.png");
   for (int scale : {1, 2, 5}) {
-    ASSERT_EQ(run({"--png", "ink.png", "--scale", std::to_string(scale), "mixed.log"}).code, 0);
+    ASSERT_EQ(
+        run({"--png", "ink.png", "--split", "0", "--scale", std::to_string(scale), "mixed.log"})
+            .code,
+        0);
     expectInkOfTheScreen(readPng("ink.png"), screen, scale);
   }
-  ASSERT_EQ(run({"--png", "once.png", "mixed.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "once.png", "--split", "0", "mixed.log"}).code, 0);
   writeFile("twice.log", stretches(20));
-  ASSERT_EQ(run({"--png", "twice.png", "twice.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "twice.png", "--split", "0", "twice.log"}).code, 0);
   auto once = fs::file_size(dir.path() / "once.png"),
        twice = fs::file_size(dir.path() / "twice.png");
   EXPECT_LT(twice, once * 3 / 2) << once << " bytes, then " << twice;
@@ -635,20 +644,22 @@ TEST_F(Zorppaper, NothingAScrollLeavesBehindReachesThePaper) {
   }
 }
 
-// On a terminal, the progress bar ends at 100%, then its line is cleared for the reports.
-TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
-  std::string log;
-  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
-  writeFile("p.log", log);
+// zorppaper with standard error on a terminal: all it showed there, and its exit code.
+std::pair<std::string, int> onTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = args;
+  words.insert(words.begin(), "zorppaper");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return {"", -1};
   if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, STDIN_FILENO);
     ::dup2(devnull, STDOUT_FILENO);
-    ::execl(ZORPPAPER_PATH, "zorppaper", "--text", "p.txt", "p.log", static_cast<char*>(nullptr));
+    ::execv(ZORPPAPER_PATH, argv.data());
     ::_exit(127);
   }
   std::string shown;
@@ -660,12 +671,263 @@ TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
   }
   ::close(master);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  if (::waitpid(pid, &status, 0) != pid) return {shown, -1};
+  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// On a terminal, the progress bar ends at 100%, then its line is cleared for the reports.
+TEST_F(Zorppaper, TheProgressBarEndsFullOnATerminal) {
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("p.log", log);
+  auto [shown, code] = onTerminal(dir.path(), {"--text", "p.txt", "p.log"});
+  EXPECT_EQ(code, 0) << shown;
   std::size_t full = shown.find("\r[##############################] 100%");
   ASSERT_NE(full, std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.rfind("\r\033[K")), "\r\033[Kzorppaper: wrote p.txt\r\n");
   EXPECT_LT(full, shown.rfind("\r\033[K"));
+
+  // A picture in parts: the bar names each part as it is begun, the last line all.
+  auto [parts, partsCode] = onTerminal(dir.path(), {"--png", "p.png", "--split", "8000", "p.log"});
+  EXPECT_EQ(partsCode, 0) << parts;
+  for (const char* part : {"  p.png", "  p-2.png", "  p-3.png", "  p-4.png"})
+    EXPECT_NE(parts.find(part), std::string::npos) << part << " in " << parts;
+  EXPECT_EQ(parts.substr(parts.rfind("\r\033[K")),
+            "\r\033[Kzorppaper: wrote p.png, p-2.png, p-3.png and p-4.png\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+class ZorppaperOutputs : public paperfixture::PaperTest {
+ protected:
+  // zorppaper through a shell in the scratch directory, for redirections.
+  Run shell(const std::string& command) {
+    e2e::Process p("/bin/sh", {"-c", "exec " + std::string(ZORPPAPER_PATH) + " " + command},
+                   dir.path().string(), {});
+    int code = p.wait(std::chrono::seconds(30));
+    return {code, p.error(), p.output()};
+  }
+  bool isLink(const std::string& name) { return fs::is_symlink(dir.path() / name); }
+  std::string head(const std::string& name, std::size_t n) { return readText(name).substr(0, n); }
+};
+
+// What an output name leads to: a link is written at its target and stays a link; a link
+// to a device is written in place; a log's name, and a file of another kind without
+// --force, are never replaced and the message says what the file is.
+TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
+  const std::string log = "HELLO\r\n";
+  const std::string pdf = "%PDF-1.4\nan older document";
+  struct Case {
+    std::string name;
+    std::function<void()> setUp;
+    std::vector<std::string> args;
+    int code;
+    std::string error;
+    std::function<void()> check;
+  };
+  auto w = [&](const std::string& f, const std::string& t) {
+    return [=, this] { writeFile(f, t); };
+  };
+  std::vector<Case> cases = {
+      {"a link to a transcript",
+       [&] {
+         writeFile("target.txt", "old\n");
+         fs::create_symlink("target.txt", dir.path() / "out.txt");
+       },
+       {"--text", "out.txt", "ok.log"},
+       0,
+       "",
+       [&] {
+         EXPECT_TRUE(isLink("out.txt"));
+         EXPECT_EQ(readText("target.txt"), "HELLO\n");
+       }},
+      {"a dangling link",
+       [&] { fs::create_symlink("made.txt", dir.path() / "new.txt"); },
+       {"--text", "new.txt", "ok.log"},
+       0,
+       "",
+       [&] {
+         EXPECT_TRUE(isLink("new.txt"));
+         EXPECT_EQ(readText("made.txt"), "HELLO\n");
+       }},
+      {"a link to a device",
+       [&] { fs::create_symlink("/dev/null", dir.path() / "null.png"); },
+       {"--png", "null.png", "ok.log"},
+       0,
+       "",
+       [&] { EXPECT_EQ(fs::read_symlink(dir.path() / "null.png"), "/dev/null"); }},
+      {"a log's name",
+       w("ZORP.LOG", log),
+       {"--png", "ZORP.LOG", "ok.log"},
+       1,
+       "zorppaper: ZORP.LOG: is named like one of zorp's logs, which zorppaper never replaces: "
+       "choose another name\n",
+       [&] { EXPECT_EQ(readText("ZORP.LOG"), log); }},
+      {"a log's name in another case, forced",
+       w("zorp.bak.3", log),
+       {"--force", "--text", "zorp.bak.3", "ok.log"},
+       1,
+       "zorp.bak.3: is named like one of zorp's",
+       [&] { EXPECT_EQ(readText("zorp.bak.3"), log); }},
+      {"a link to a log's name",
+       [&] {
+         writeFile("ZORP.BAK", log);
+         fs::create_symlink("ZORP.BAK", dir.path() / "l.png");
+       },
+       {"--png", "l.png", "ok.log"},
+       1,
+       "l.png: leads to ZORP.BAK, named like one of zorp's logs",
+       [&] { EXPECT_EQ(readText("ZORP.BAK"), log); }},
+      {"a file of another kind",
+       w("pic.png", pdf),
+       {"--png", "pic.png", "ok.log"},
+       1,
+       "zorppaper: pic.png: is a PDF document, not a PNG picture: give --force to replace it\n",
+       [&] { EXPECT_EQ(readText("pic.png"), pdf); }},
+      {"a log kept under another name",
+       w("old.log", log),
+       {"--text", "old.log", "ok.log"},
+       1,
+       "old.log: is a file of another kind, not a transcript: give --force",
+       [&] { EXPECT_EQ(readText("old.log"), log); }},
+      {"a transcript replaced by the printer",
+       w("t.txt", "text\n"),
+       {"--print", "t.txt", "ok.log"},
+       1,
+       "t.txt: is a transcript, not printer bytes",
+       [&] { EXPECT_EQ(readText("t.txt"), "text\n"); }},
+      {"--force",
+       w("pic.png", pdf),
+       {"--force", "--png", "pic.png", "ok.log"},
+       0,
+       "",
+       [&] { EXPECT_EQ(head("pic.png", 4), "\x89PNG"); }},
+      {"an empty file",
+       w("e.pdf", ""),
+       {"--pdf", "e.pdf", "ok.log"},
+       0,
+       "",
+       [&] { EXPECT_EQ(head("e.pdf", 5), "%PDF-"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "FONT.DAT") fs::remove_all(entry.path());
+    }
+    writeFile("ok.log", log);
+    c.setUp();
+    Run r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.error;
+    if (c.error.empty()) {
+      EXPECT_EQ(r.error, "");
+    } else {
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    }
+    c.check();
+  }
+}
+
+// Each output replaces what it wrote itself before, whatever the log: a run made again
+// is never refused as over a file of another kind.
+TEST_F(ZorppaperOutputs, EachOutputReplacesItsOwnEarlierOutput) {
+  for (const std::string& log :
+       {std::string(), std::string("\n"), std::string("\r\n\r\n"),
+        std::string("\n") + block({0xFF, 0x81}) + "\r\n", std::string("HELLO\r\n")}) {
+    writeFile("again.log", log);
+    for (const char* form : {"9", "24"}) {
+      for (int run_ = 0; run_ < 2; ++run_) {
+        Run r = run({"--png", "a.png", "--pdf", "a.pdf", "--text", "a.txt", "--print", "a.prn",
+                     "--form", form, "again.log"});
+        EXPECT_EQ(r.code, 0) << testing::PrintToString(log) << " " << form << ": " << r.error;
+      }
+    }
+  }
+}
+
+// Standard output reached through /proc/self/fd/1 is written in place; two outputs into
+// it, or the log, are refused.
+TEST_F(ZorppaperOutputs, StandardOutputByAnyName) {
+  writeFile("L", "HELLO\r\n");
+  Run r = shell("--text /proc/self/fd/1 L > o.txt");
+  EXPECT_EQ(r.code, 0) << r.error;
+  EXPECT_EQ(readText("o.txt"), "HELLO\n");
+  EXPECT_FALSE(isLink("o.txt"));
+
+  r = shell("--png /proc/self/fd/1 --text - L > o.txt");
+  EXPECT_EQ(r.code, 64);
+  EXPECT_NE(r.error.find("two outputs into one file: /proc/self/fd/1 and standard output"),
+            std::string::npos)
+      << r.error;
+
+  r = run({"--png", "-", "--text", "-", "L"});
+  EXPECT_EQ(r.code, 64);
+  EXPECT_NE(r.error.find("standard output"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error.find("- and -"), std::string::npos) << r.error;
+
+  for (const char* command : {"--text - L >> L", "--text /proc/self/fd/1 L >> L"}) {
+    r = shell(command);
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_NE(r.error.find(": is the log"), std::string::npos) << r.error;
+    EXPECT_EQ(readText("L"), "HELLO\r\n") << command;
+  }
+}
+
+TEST_F(ZorppaperOutputs, AReplacedOutputKeepsItsSetgidAndStickyBits) {
+  writeFile("L", "HELLO\r\n");
+  writeFile("out.png", kOldPicture);
+  ASSERT_EQ(::chmod((dir.path() / "out.png").c_str(), 03664), 0);
+  ASSERT_EQ(run({"--png", "out.png", "L"}).code, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "out.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 03664u);
+  EXPECT_EQ(head("out.png", 4), "\x89PNG");
+}
+
+TEST_F(ZorppaperOutputs, APictureADocumentOrAGzipStreamIsNoLog) {
+  for (const std::string& start : {std::string("\x89PNG\r\n\x1a\n"), std::string("%PDF-1.4\n"),
+                                   std::string("\x1f\x8b\x08\x00")}) {
+    writeFile("in.bin", start + "HELLO\r\n");
+    Run r = run({"--text", "-", "in.bin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.error.find("zorppaper: in.bin: not a log: it is a"), std::string::npos) << r.error;
+    EXPECT_EQ(r.output, "");
+  }
+  Run r = run({"--png", "ZORP.LOG"});
+  EXPECT_EQ(r.code, 64);
+  EXPECT_NE(
+      r.error.find("no log named: --png took ZORP.LOG as its output, and that is a log's name"),
+      std::string::npos)
+      << r.error;
+}
+
+// A tall picture in parts cut between lines, which together are the one picture.
+TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
+  std::string log;
+  for (int i = 0; i < 250; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("t.log", log);
+  ASSERT_EQ(run({"--png", "one.png", "--split", "0", "--scale", "1", "t.log"}).code, 0);
+  ASSERT_EQ(run({"--png", "p.png", "--split", "800", "--scale", "1", "t.log"}).code, 0);
+  Picture one = readPng("one.png");
+  ASSERT_GT(one.height, 1600);
+  ASSERT_LE(one.height, 2400);
+  int y0 = 0;
+  for (const char* part : {"p.png", "p-2.png", "p-3.png"}) {
+    Picture p = readPng(part);
+    EXPECT_EQ(p.height, std::min(800, one.height - y0)) << part;
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x)
+        ASSERT_EQ(p.at(x, y), one.at(x, y0 + y)) << part << " " << y;
+    }
+    y0 += p.height;
+  }
+  EXPECT_EQ(y0, one.height);
+  EXPECT_FALSE(fs::exists(dir.path() / "p-4.png"));
+  // Standard output gets one picture.
+  Run r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.output.size(), fs::file_size(dir.path() / "one.png"));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// What a file is, by its name and its first bytes: zorp's logs by name, and the kinds
+// zorppaper writes (or refuses to read as a log) by their signatures.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "paper/options.h"
+
+namespace zorppaper {
+
+// A name zorp gives its logs, in any case: ZORP.LOG, ZORP.BAK, ZORP.BAK.N (its last part).
+bool isLogName(std::string_view path);
+
+enum class FileKind {
+  Missing,  // no such file, or not a regular file
+  Empty,
+  Png,       // a PNG picture
+  Pdf,       // a PDF document
+  Gzip,      // a gzip stream
+  Printer,   // ESC/P printer bytes
+  LineEnds,  // line ends only: a transcript or printer bytes of blank lines
+  Text,      // UTF-8 text with Unix line ends and no other controls: a transcript
+  Other,
+};
+
+// The kind of the regular file at PATH, from its first bytes.
+FileKind kindOfFile(const std::string& path);
+// "a PNG picture", for a message.
+const char* describe(FileKind kind);
+// What an output of this kind is: "a PNG picture".
+const char* describe(OutputKind kind);
+// An output of KIND may replace a file of FILE's kind without --force: one of its own kind,
+// or an empty file (and the transcript or the printer bytes one of line ends only).
+bool mayReplace(OutputKind kind, FileKind file);
+
+}  // namespace zorppaper
