@@ -29,15 +29,19 @@ Progress::Draw Progress::terminalBar() {
     constexpr int kWidth = 30;
     char line[160];
     unsigned long long shown = done > total ? total : done;
+    // Kilobytes below a megabyte, so that a small log does not read "0.0 of 0.0 MB".
+    bool mega = (total ? total : done) >= 1000000;
+    double unit = mega ? 1e6 : 1e3;
+    const char* unitName = mega ? "MB" : "KB";
     if (total) {
       int filled = static_cast<int>(kWidth * shown / total);
       char bar[kWidth + 1];
       for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
       bar[kWidth] = 0;
-      std::snprintf(line, sizeof line, "[%s] %3d%%  %.1f of %.1f MB", bar,
-                    static_cast<int>(100 * shown / total), done / 1e6, total / 1e6);
+      std::snprintf(line, sizeof line, "[%s] %3d%%  %.1f of %.1f %s", bar,
+                    static_cast<int>(100 * shown / total), done / unit, total / unit, unitName);
     } else {
-      std::snprintf(line, sizeof line, "%.1f MB read", done / 1e6);
+      std::snprintf(line, sizeof line, "%.1f %s read", done / unit, unitName);
     }
     std::string text = line;
     if (!note.empty()) text += "  " + note;
