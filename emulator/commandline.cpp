@@ -18,6 +18,8 @@ constexpr const char* kZorpUsage =
     "       zorp --help | -h | /?\n"
     "       zorp --version | -V\n"
     "       zorp --displays      the displays that can show the picture here\n"
+    "       zorp --list          the serial devices here: stable name, adapter, who has\n"
+    "                            it open, whether you may open it (and if not, why)\n"
     "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
     "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
     "\n"
@@ -79,6 +81,10 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
   if (auto code = cl::helpOrVersion(argc, argv, "zorp", kZorpUsage, ZORPVERSION)) return code;
   if (argc == 2 && std::string_view(argv[1]) == "--displays") {
     run.displays = true;
+    return std::nullopt;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--list") {
+    run.list = true;
     return std::nullopt;
   }
   std::string_view named;

@@ -15,6 +15,7 @@ struct RunChoices {
   std::string line;              // the line behind the port; empty: none named
   std::optional<BAUDTYPE> baud;  // -b RATE, --baud RATE
   bool displays = false;         // --displays: list the displays that can show the picture
+  bool list = false;             // --list: list the serial devices here
 };
 
 // Returns the exit code when the program is to end here (help and version 0, a usage
