@@ -102,6 +102,8 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
       }
       continue;
     }
+    if (arg == "--list" || arg == "--displays")
+      return usageError(std::string(arg) + " takes nothing beside it");
     if (cl::isOption(arg)) return usageError("unknown option: " + std::string(arg));
     if (!named.empty()) return usageError("one LINE at most");
     named = arg;

@@ -211,6 +211,7 @@ TEST_F(DeviceList, EachDeviceWithItsStableNameAdapterHolderAndAccess) {
   ::waitpid(cat, nullptr, 0);
 }
 
+// No font is needed, and no file of the directory's is touched.
 TEST(DeviceListEmpty, AMachineWithoutSerialDevicesSaysSoAndEndsWithOne) {
   testsupport::ScratchDir dir;
   fs::create_directories("root/sys/class/tty/tty1");  // a virtual console is none
@@ -219,6 +220,12 @@ TEST(DeviceListEmpty, AMachineWithoutSerialDevicesSaysSoAndEndsWithOne) {
   EXPECT_EQ(zorp.wait(), 1);
   EXPECT_EQ(zorp.output(), "");
   EXPECT_EQ(zorp.error(), "zorp: no serial devices here (none in " + root + "/sys/class/tty)\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+  // It stands alone, as --displays does.
+  Process more(ZORP_PATH, {"--list", "/dev/ttyUSB0"}, dir.path().string(), {});
+  EXPECT_EQ(more.wait(), 64);
+  EXPECT_EQ(more.error(), "zorp: --list takes nothing beside it\nTry 'zorp --help'.\n");
 }
 
 }  // namespace
