@@ -173,10 +173,14 @@ m = re.search(r"^window .*?receiving at 115200 baud ([0-9.]+)% of one core; idle
 if m:
     add("| zorp receiving the demo at 115200 baud, window on Xvfb (software drawing) | %s%% of one core; idle %s%% | at most 10%%; idle under 1%% | %s |"
         % (m.group(1), m.group(2), verdict(float(m.group(1)) <= 10 and float(m.group(2)) < 1)))
-m = re.search(r"^window .*?peak memory ([0-9.]+) MiB", disp, re.M)
+m = re.search(r"^window \(.*?peak memory ([0-9.]+) MiB", disp, re.M)
 if m:
-    add("| peak memory, the same window (no graphics card) | %s MiB | within 40 MiB | %s |"
-        % (m.group(1), verdict(float(m.group(1)) <= 40)))
+    add("| peak memory, the same window (no graphics card) | %s MiB | at most 20 MiB | %s |"
+        % (m.group(1), verdict(float(m.group(1)) <= 20)))
+m = re.search(r"^window, scroll-back filled \(([0-9]+) lines.*?peak memory ([0-9.]+) MiB; ([0-9.]+) MiB before", disp, re.M)
+if m:
+    add("| peak memory, the window once its scroll-back (10,000 cell rows) is full: %s lines through a FIFO | %s MiB (%s MiB before the first byte) | at most 20 MiB | %s |"
+        % (m.group(1), m.group(2), m.group(3), verdict(float(m.group(2)) <= 20)))
 for m in re.finditer(r"^terminal, (.*?) \(([0-9]+ x [0-9]+)\): receiving at 115200 baud ([0-9.]+)% of one core, ([0-9.]+) KB/s to the terminal, ([0-9.]+) bytes a byte received; idle ([0-9.]+)%", disp, re.M):
     name, size, busy, kbs, per, idle_t = m.groups()
     limit = 10 if name == "cell mode" else 40

@@ -19,6 +19,8 @@ constexpr const char* kZorpUsage =
     "       zorp --help | -h | /?\n"
     "       zorp --version | -V\n"
     "       zorp --displays      the displays that can show the picture here\n"
+    "       zorp --list          the serial devices here: stable name, adapter, who has\n"
+    "                            it open, whether you may open it (and if not, why)\n"
     "Stands in for the HP82240 infrared printer: shows the printer byte stream that\n"
     "arrives on a serial line, and logs every byte to ZORP.LOG.\n"
     "\n"
@@ -87,6 +89,10 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
     run.displays = true;
     return std::nullopt;
   }
+  if (argc == 2 && std::string_view(argv[1]) == "--list") {
+    run.list = true;
+    return std::nullopt;
+  }
   std::string_view named;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -126,6 +132,8 @@ std::optional<int> commandLine(int argc, char** argv, RunChoices& run) {
       run.folder = std::string(dir);
       continue;
     }
+    if (arg == "--list" || arg == "--displays")
+      return usageError(std::string(arg) + " takes nothing beside it");
     if (cl::isOption(arg)) return usageError("unknown option: " + std::string(arg));
     if (!named.empty()) return usageError("one LINE at most");
     named = arg;

@@ -18,6 +18,7 @@ struct RunChoices {
   std::optional<BAUDTYPE> baud;  // -b RATE, --baud RATE
   bool displays = false;         // --displays: list the displays that can show the picture
   std::string folder;            // --folder DIR, --desktop; empty: the current directory
+  bool list = false;             // --list: list the serial devices here
 };
 
 // Returns the exit code when the program is to end here (help and version 0, a usage

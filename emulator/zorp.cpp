@@ -7,6 +7,7 @@
 #include "platform/host/dirlock.h"
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
+#include "platform/host/lines/devicelist.h"
 #include "platform/host/workfolder.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   zorp::RunChoices run;
   if (auto code = zorp::commandLine(argc, argv, run)) return *code;
   if (run.displays) platform::listDisplays();
+  if (run.list) return platform::listSerialDevices();
   options.line = run.line;
   if (run.baud) {
     zorp::BAUDGIVEN = true;

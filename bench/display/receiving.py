@@ -11,7 +11,11 @@ would, in the cell mode (80 x 24) and in Braille (161 x 51); besides the CPU sha
 bytes zorp wrote to the terminal a second and per byte received (targets: at most 5%
 receiving, at most 10 bytes a byte in the cell mode and 40 in Braille, idle under 2%).
 
-Usage: receiving.py BUILD_DIR [SECONDS] [window|cells|braille|none ...]   (default: all but none)"""
+filled: the window's peak memory once its scroll-back is full: 25,000 printed lines (more
+than the 10,000 cell rows it keeps, so its ring has come round) written flat out into a
+FIFO named as zorp's line, then the peak (target: at most 20 MiB at any length of session).
+
+Usage: receiving.py BUILD_DIR [SECONDS] [window|filled|cells|braille|none ...]   (default: all but none)"""
 
 import fcntl
 import os
@@ -123,6 +127,40 @@ def measure_window(build, seconds):
         scratch.remove()
 
 
+FILLED_LINES = 25000  # printed lines, each a cell row that leaves the screen
+
+
+def measure_window_filled(build):
+    """The window's peak memory after its scroll-back has filled and come round."""
+    dc.need_tools("Xvfb")
+    xvfb = dc.Xvfb()
+    scratch = start_scratch(build)
+    fifo = scratch.path("line")
+    os.mkfifo(fifo)
+    env = dict(os.environ, DISPLAY=xvfb.display, ZORP_VIDEO="window", ZORP_COM1=fifo)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("SDL_VIDEODRIVER", None)
+    err_path = scratch.path("err")
+    text = b"".join(b"%05d ABCDEFGHIJKLMNOPQR\n" % (n % 100000) for n in range(FILLED_LINES))
+    with open(err_path, "wb") as err:
+        zorp = subprocess.Popen([build.zorp], cwd=scratch.dir, env=env, stdin=subprocess.DEVNULL,
+                                stderr=err)
+    try:
+        time.sleep(1.0)  # the window up and the line open
+        before = peak_mib(zorp.pid)
+        with open(fifo, "wb") as line:
+            line.write(text)
+        dc.wait_for(lambda: os.path.getsize(scratch.path("ZORP.LOG")) >= len(text), 60, "the log")
+        time.sleep(1.0)  # the last pictures drawn
+        print(f"window, scroll-back filled ({FILLED_LINES} lines flat out through a FIFO): peak memory "
+              f"{peak_mib(zorp.pid):.1f} MiB; {before:.1f} MiB before the first byte")
+    finally:
+        zorp.kill()
+        zorp.wait()
+        xvfb.stop()
+        scratch.remove()
+
+
 def measure_none(build, seconds):
     """The receive path and the program alone: no display at all."""
     scratch = start_scratch(build)
@@ -201,9 +239,11 @@ def main():
         dc.fail(__doc__)
     build = dc.Build(sys.argv[1])
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
-    for which in sys.argv[3:] or ["window", "cells", "braille"]:
+    for which in sys.argv[3:] or ["window", "filled", "cells", "braille"]:
         if which == "window":
             measure_window(build, seconds)
+        elif which == "filled":
+            measure_window_filled(build)
         elif which == "none":
             measure_none(build, seconds)
         elif which == "cells":

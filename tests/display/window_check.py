@@ -2,7 +2,9 @@
 """The window display under Xvfb, with the built programs: the window shows the frame
 buffer scaled by 3 in the VGA colours, keys typed with xdotool reach zorp as BIOS codes
 (zorp sends ordinary keys out of its serial port), ALT-X ends it, the close button
-interrupts it with the log written out, and zorplog replays that log in a window.
+interrupts it with the log written out, and zorplog replays that log in a window. With
+standard error on a file (no terminal), the title tells why a line is not open and
+shows the latest console line.
 
 Usage: window_check.py BUILD_DIR     (exit 0 passed, 1 failed, 77 skipped)"""
 
@@ -22,12 +24,12 @@ SCALE = 3
 class Program:
     """A program running in a window of the virtual X server."""
 
-    def __init__(self, xvfb, scratch, path, args=()):
+    def __init__(self, xvfb, scratch, path, args=(), line="pty"):
         self.xvfb = xvfb
         self.name = os.path.basename(path)
         self.err_path = scratch.path(self.name + ".err")
         self.shot = scratch.path("shot.png")
-        env = dict(os.environ, DISPLAY=xvfb.display, ZORP_VIDEO="window", ZORP_COM1="pty",
+        env = dict(os.environ, DISPLAY=xvfb.display, ZORP_VIDEO="window", ZORP_COM1=line,
                    ZORP_SCREENSHOT=self.shot)
         env.pop("WAYLAND_DISPLAY", None)
         with open(self.err_path, "wb") as err:
@@ -146,6 +148,25 @@ def check_picture(x11, program):
     print(f"ok: the {program.name} window shows the frame buffer scaled by {SCALE}")
 
 
+def check_title(xvfb, scratch, build, programs):
+    """A line that can't be opened keeps its reason in the title; a console line shows
+    there too (standard error is a file here, as from a desktop menu)."""
+    line = scratch.path("not-a-device")
+    os.mkdir(line)
+    zorp = Program(xvfb, scratch, build.zorp, line=line)
+    programs.append(zorp)
+    title = lambda: zorp.xdotool("getwindowname", str(zorp.window)).strip()
+    reason = f"cannot open {line}: Is a directory"
+    dc.wait_for(lambda: reason in title(), 5, f"the reason in the title ({title()!r})")
+    zorp.focus()
+    zorp.keys("F12")
+    dc.wait_for(lambda: f"Screenshot: {zorp.shot}" in title(), 5, f"the console line in the title ({title()!r})")
+    zorp.keys("alt+x")
+    if zorp.exit_code() != 0:
+        dc.fail(f"zorp ended with {zorp.process.returncode} after ALT-X")
+    print("ok: the title tells why the line is not open, and the latest console line")
+
+
 def check_displays(build, xvfb):
     """zorp --displays names the window where an X server answers, and not where none does
     (what the demo asks before it chooses)."""
@@ -173,6 +194,7 @@ def main():
     try:
         x11 = dc.X11(xvfb.display)
         check_displays(build, xvfb)
+        check_title(xvfb, scratch, build, programs)
         zorp = Program(xvfb, scratch, build.zorp)
         programs.append(zorp)
         com1 = dc.wait_for(lambda: dc.com1_path(zorp.stderr()), 5, "the COM1 line")

@@ -2,12 +2,16 @@
 // and the window itself on SDL's dummy video driver.
 #include "platform/host/window/window.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -213,6 +217,43 @@ TEST_F(WindowDisplayTest, TitleNamesTheLineAndTheKeys) {
                 " - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit");
 }
 
+// With no terminal on standard error (started from a desktop menu), a console line is
+// shown in the title in place of the status for a while, then the status again; with a
+// terminal there, it goes only to the terminal.
+TEST_F(WindowDisplayTest, ConsoleLinesShowInTheTitleWhenNoTerminalHasThem) {
+  static_cast<platform::WindowDisplay&>(*display).setNoticeTime(std::chrono::milliseconds(100));
+  display->setKeys("ALT-X quit");
+  display->setStatus("COM1 /dev/ttyUSB0 not open");
+  const std::string name = program_invocation_short_name;
+  auto title = [&] { return std::string(SDL_GetWindowTitle(this->window)); };
+  std::vector<BYTE> frame(65536, 0);
+  for (bool terminal : {false, true}) {
+    int saved = ::dup(STDERR_FILENO);
+    int other = ::open(terminal ? "/dev/ptmx" : "/dev/null", O_RDWR | O_NOCTTY);
+    if (terminal && other >= 0 && (::grantpt(other) != 0 || ::unlockpt(other) != 0)) other = -1;
+    int where = terminal && other >= 0 ? ::open(::ptsname(other), O_RDWR | O_NOCTTY) : other;
+    ASSERT_GE(where, 0);
+    ::dup2(where, STDERR_FILENO);
+    display->consoleLine("COM1: /dev/ttyUSB0 is gone (I/O error); waiting for it");
+    std::string shown = title();
+    ::dup2(saved, STDERR_FILENO);
+    for (int fd : {saved, where, other}) ::close(fd);
+    if (terminal) {
+      EXPECT_EQ(shown, name + " - COM1 /dev/ttyUSB0 not open - ALT-X quit");
+      continue;
+    }
+    EXPECT_EQ(shown,
+              name + " - COM1: /dev/ttyUSB0 is gone (I/O error); waiting for it - ALT-X quit");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (title() != name + " - COM1 /dev/ttyUSB0 not open - ALT-X quit" &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      display->present(frame.data(), MODEGRAPHICS);
+    }
+    EXPECT_EQ(title(), name + " - COM1 /dev/ttyUSB0 not open - ALT-X quit") << "the status back";
+  }
+}
+
 TEST_F(WindowDisplayTest, ShowsTheFrameScaledInVgaColours) {
   std::vector<BYTE> frame(65536, 0);
   frame[0] = 15;               // (0, 0) white
@@ -375,80 +416,114 @@ TEST_F(WindowDisplayTest, F11AndAltEnterToggleFullscreenKeepingWholeFactorScalin
   EXPECT_FALSE(buffer.ready()) << "neither key reaches the programs";
 }
 
+// Cell rows told apart by the printout's three colours: four bands of 80 pixels across,
+// each band one base-3 digit of the row's number.
+constexpr BYTE kInks[3] = {0, 7, 15};
+void paintRow(std::vector<BYTE>& frame, int cellRow, int id) {
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      int digit = id;
+      for (int band = x / 80; band > 0; --band) digit /= 3;
+      frame[static_cast<std::size_t>(cellRow * 2560 + y * 320 + x)] = kInks[digit % 3];
+    }
+  }
+}
+
 TEST_F(WindowDisplayTest, TheWheelScrollsBackThroughRowsThatLeftTheTopAndAKeyGoesLive) {
-  // Thirty cell rows, each of its own colour, scroll through the screen as the cell
-  // screen moves them: the row leaving is told first, then the picture moves up.
+  // Thirty cell rows, numbered 1 to 30, scroll through the screen as the cell screen
+  // moves them: the row leaving is told first, then the picture moves up.
   std::vector<BYTE> frame(65536, 0);
-  auto fillRow = [&](int cellRow, BYTE colour) {
-    std::fill_n(frame.begin() + cellRow * 2560, 2560, colour);
-  };
-  for (int row = 0; row < 24; ++row) fillRow(row, static_cast<BYTE>(row % 15 + 1));
+  for (int row = 0; row < 24; ++row) paintRow(frame, row, row + 1);
   for (int n = 24; n < 30; ++n) {
     display->videoScrolling(frame.data(), 2560);
     std::memmove(frame.data(), frame.data() + 2560, 61440);
-    fillRow(23, static_cast<BYTE>(n % 15 + 1));
+    paintRow(frame, 23, n + 1);
   }
-  // The screen holds rows 6..29; rows 0..5 went off the top.
+  // The screen holds rows 7..30; rows 1..6 went off the top.
   display->modeChanged(MODEGRAPHICS);
   display->present(frame.data(), MODEGRAPHICS);
-  auto colourAtCellRow = [&](int cellRow) { return pixelAt(480, cellRow * 24 + 12); };
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[6 % 15 + 1]);
+  // The number of the row shown at a cell row of the window, from its bands.
+  auto rowAt = [&](int cellRow) {
+    int id = 0;
+    for (int band = 3; band >= 0; --band) {
+      Uint32 colour = pixelAt(band * 240 + 120, cellRow * 24 + 12);
+      int digit = colour == 0x000000u ? 0 : colour == 0xAAAAAAu ? 1 : colour == 0xFFFFFFu ? 2 : -99;
+      id = id * 3 + digit;
+    }
+    return id;
+  };
+  EXPECT_EQ(rowAt(0), 7);
 
   KeyboardBuffer buffer;
-  deliver({wheel(1)}, buffer);  // three rows back: rows 3, 4, 5 above row 6
+  deliver({wheel(1)}, buffer);  // three rows back: rows 4, 5, 6 above row 7
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
-  EXPECT_EQ(colourAtCellRow(3), platform::kVgaPalette[6 % 15 + 1]);
+  EXPECT_EQ(rowAt(0), 4);
+  EXPECT_EQ(rowAt(2), 6);
+  EXPECT_EQ(rowAt(3), 7);
   EXPECT_EQ(pixelAt(480, 599), 0xFFB000u) << "the marker: not the live screen";
 
   // A byte arriving while the user looks back is still handled; the view stays put.
   display->videoScrolling(frame.data(), 2560);
   std::memmove(frame.data(), frame.data() + 2560, 61440);
-  fillRow(23, 14);
+  paintRow(frame, 23, 31);
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
+  EXPECT_EQ(rowAt(0), 4);
 
-  deliver({wheel(5)}, buffer);  // as far back as there is: row 0 at the top
+  deliver({wheel(5)}, buffer);  // as far back as there is: row 1 at the top
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[0 % 15 + 1]);
+  EXPECT_EQ(rowAt(0), 1);
+  EXPECT_EQ(rowAt(7), 8);
 
   deliver({wheel(-1)}, buffer);  // forward again
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[3 % 15 + 1]);
+  EXPECT_EQ(rowAt(0), 4);
 
   deliver({keyDown('a')}, buffer);  // any key: live
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[7 % 15 + 1]);
-  EXPECT_EQ(colourAtCellRow(23), platform::kVgaPalette[14]);
+  EXPECT_EQ(rowAt(0), 8);
+  EXPECT_EQ(rowAt(23), 31);
   EXPECT_NE(pixelAt(480, 599), 0xFFB000u);
 
   deliver({wheel(1), wheel(-2)}, buffer);  // reaching the bottom is live too
   nextFrame();
   display->present(frame.data(), MODEGRAPHICS);
-  EXPECT_EQ(colourAtCellRow(0), platform::kVgaPalette[7 % 15 + 1]);
+  EXPECT_EQ(rowAt(0), 8);
 }
 
-TEST(ScrollBack, KeepsTheLatestRowsInARing) {
+TEST(ScrollBack, KeepsTheLatestRowsInARingInThePrintoutsColours) {
   platform::ScrollBack history(3);
   std::vector<BYTE> row(2560);
-  for (BYTE n = 1; n <= 5; ++n) {
-    std::fill(row.begin(), row.end(), n);
-    row[7 * 320 + 319] = 15;
+  // What each colour comes back as: the printout's own three as they are, a dim one as
+  // grey, a bright one as white.
+  struct Kept {
+    BYTE in, out;
+  };
+  const Kept kept[] = {{0, 0}, {7, 7}, {15, 15}, {1, 7}, {8, 7}, {9, 15}, {200, 15}};
+  for (int n = 1; n <= 5; ++n) {
+    std::vector<BYTE> frame(65536, 0);
+    paintRow(frame, 0, n);
+    std::copy_n(frame.begin(), 2560, row.begin());
+    for (std::size_t k = 0; k < std::size(kept); ++k) row[7 * 320 + k] = kept[k].in;
     history.push(row.data());
   }
   EXPECT_EQ(history.rows(), 3);
   BYTE out[320];
   for (int back = 1; back <= 3; ++back) {
-    history.pixelRow(back, 0, out);
-    EXPECT_EQ(out[0], 6 - back);
+    std::vector<BYTE> frame(65536, 0);
+    paintRow(frame, 0, 6 - back);
+    for (int y = 0; y < 7; ++y) {
+      history.pixelRow(back, y, out);
+      EXPECT_TRUE(std::equal(out, out + 320, frame.begin() + y * 320)) << back << ", " << y;
+    }
     history.pixelRow(back, 7, out);
-    EXPECT_EQ(out[319], 15);
-    EXPECT_EQ(out[318], 6 - back);
+    for (std::size_t k = 0; k < std::size(kept); ++k)
+      EXPECT_EQ(out[k], kept[k].out) << int(kept[k].in);
+    EXPECT_TRUE(std::equal(out + 8, out + 320, frame.begin() + 7 * 320 + 8));
   }
 }
 

@@ -21,8 +21,13 @@ int idleWaitMs(int ms, const Display& display) {
 }
 
 std::string displayTitle(std::string_view status, std::string_view keys) {
+  std::string_view parts[] = {status, keys};
+  return displayTitle(parts);
+}
+
+std::string displayTitle(std::span<const std::string_view> parts) {
   std::string title = program_invocation_short_name;
-  for (std::string_view part : {status, keys}) {
+  for (std::string_view part : parts) {
     if (part.empty()) continue;
     title += " - ";
     for (char c : part) title += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;

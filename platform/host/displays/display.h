@@ -3,6 +3,7 @@
 // (see keys/keys.h).
 #pragma once
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,8 @@ int idleWaitMs(int ms, const Display& display);
 // keys ("zorp - COM1 /dev/ttyUSB0 9600 8N2 - ALT-S setup, ALT-X quit"), each part left out
 // while empty; control characters become '?'.
 std::string displayTitle(std::string_view status, std::string_view keys);
+// The same with any parts after the program's name, in order.
+std::string displayTitle(std::span<const std::string_view> parts);
 
 // The terminal display on `fd`, a terminal that stays open for the display's life and
 // that its keys keep in raw mode.

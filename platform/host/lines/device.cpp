@@ -15,6 +15,8 @@
 
 #include "platform/host/fd.h"
 #include "platform/host/holders.h"
+#include "platform/host/lines/access.h"
+#include "platform/host/lines/devicelist.h"
 #include "platform/host/lines/line.h"
 #include "platform/hostio/rawline.h"
 
@@ -67,11 +69,9 @@ bool holdsMaster(const std::string& pid, const char* fd, int index) {
   return at && std::atoi(at + 10) == index;
 }
 
-// Another process of ours that has the device `device` open (a `cat` left running
-// takes no lock): its name, or empty. For a pseudo-terminal's slave, a process that
-// also holds its master is the line's far end (the sender), not another reader.
-// Processes of other users can't be looked at.
-std::string otherHolder(dev_t device) {
+}  // namespace
+
+std::string deviceHolder(dev_t device) {
   std::string found;
   DIR* proc = ::opendir("/proc");
   if (!proc) return found;
@@ -105,6 +105,8 @@ std::string otherHolder(dev_t device) {
   ::closedir(proc);
   return found;
 }
+
+namespace {
 
 class DeviceLine : public Line {
  public:
@@ -198,7 +200,10 @@ Opening openDevice(const std::string& path) {
     int error = errno;
     if (error == EBUSY) return {Outcome::InUse, nullptr, path + " is in use by another program"};
     std::string why = "cannot open " + path + ": " + std::strerror(error);
-    if (error == EACCES) why += " (serial devices are for the dialout group)";
+    if (error == EACCES) {
+      std::string refusal = accessRefusal(path);
+      if (!refusal.empty()) why += ": " + refusal;
+    }
     bool absent = error == ENOENT || error == ENXIO || error == ENODEV || error == EIO;
     return {absent ? Outcome::Gone : Outcome::Failed, nullptr, why};
   }
@@ -213,7 +218,7 @@ Opening openDevice(const std::string& path) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     holder = "?";
   } else if (tty) {
-    holder = otherHolder(st.st_rdev);
+    holder = deviceHolder(st.st_rdev);
   }
   if (!holder.empty()) {
     return {Outcome::InUse, nullptr,

@@ -51,7 +51,7 @@ void SerialPort::attach() {
   auto form = parseLineForm(setting_, error);
   if (!form) {
     events_.lineMessage(portName() + ": " + error);
-    setState(State::Failed);
+    setState(State::Failed, error);
     return;
   }
   form_ = *form;
@@ -60,7 +60,7 @@ void SerialPort::attach() {
   Opening opening = connect ? Opening{Outcome::Gone, nullptr, {}} : openLine();
   if (opening.outcome == Outcome::Failed) {
     events_.lineMessage(portName() + ": " + opening.why);
-    setState(State::Failed);
+    setState(State::Failed, opening.why);
     return;
   }
   if (opening.outcome == Outcome::InUse) events_.lineMessage(portName() + ": " + opening.why);
@@ -78,9 +78,10 @@ void SerialPort::attach() {
   }
   wake_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wake_) {
-    events_.lineMessage(portName() + ": cannot receive: " + std::strerror(errno));
+    std::string why = std::string("cannot receive: ") + std::strerror(errno);
+    events_.lineMessage(portName() + ": " + why);
     shutdown();
-    setState(State::Failed);
+    setState(State::Failed, why);
     return;
   }
   setState(opening.outcome == Outcome::Opened
@@ -95,7 +96,7 @@ void SerialPort::attach() {
     // program goes on with a line that stays silent.
     events_.lineMessage(portName() + ": cannot receive: " + e.what());
     shutdown();
-    setState(State::Failed);
+    setState(State::Failed, std::string("cannot receive: ") + e.what());
   }
 }
 
@@ -221,10 +222,11 @@ void SerialPort::closeLine() {
   line_.reset();  // a device's settings given back, its lock let go
 }
 
-void SerialPort::setState(State state) {
+void SerialPort::setState(State state, std::string why) {
   {
     std::lock_guard lock(mutex_);
     state_ = state;
+    failure_ = std::move(why);
   }
   events_.lineStatusChanged();
 }
@@ -264,7 +266,8 @@ std::string SerialPort::statusText() const {
       text += "connecting to " + name;
       break;
     case State::Failed:
-      text += name + " not open";
+      // Why, where it is known ("cannot open /dev/ttyS0: Permission denied: ...").
+      text += failure_.empty() ? name + " not open" : failure_;
       break;
   }
   if (lastLost_) text += ", " + groupedCount(lastLost_) + " bytes lost";

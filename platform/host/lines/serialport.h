@@ -72,7 +72,8 @@ class SerialPort : public SerialLine {
   void takeLineLocked(std::unique_ptr<Line> line);
   void closeLine();
   void applySettingsLocked();
-  void setState(State state);
+  // `why`: with Failed, the reason, which the status then tells.
+  void setState(State state, std::string why = {});
   std::string lineName() const;
   std::string portName() const { return "COM" + std::to_string(port_ + 1); }
   void wakeThread();
@@ -116,6 +117,7 @@ class SerialPort : public SerialLine {
   bool settingsKnown_ = false;
   bool dtr_ = true, rts_ = true;
   State state_ = State::Closed;
+  std::string failure_;  // why the line is not open, with Failed
   std::string ptyPath_;
   std::uint64_t lastLost_ = 0, lastDatagramsLost_ = 0;  // in the last episode
 

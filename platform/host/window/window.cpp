@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,6 +153,10 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(std::string& why) {
 void WindowDisplay::present(const BYTE* videoMemory, BYTE mode) {
   if (!window_) return;
   auto now = Clock::now();
+  if (!notice_.empty() && now >= noticeUntil_) {
+    notice_.clear();
+    retitle();
+  }
   if (now - lastDraw_ < frameInterval_) {
     heldBack_ = true;
     return;
@@ -341,9 +346,21 @@ void WindowDisplay::setKeys(std::string_view keys) {
   retitle();
 }
 
+void WindowDisplay::consoleLine(std::string_view line) {
+  Display::consoleLine(line);
+  if (::isatty(STDERR_FILENO) || line.empty()) return;
+  notice_ = line;
+  noticeUntil_ = Clock::now() + noticeTime_;
+  retitle();
+}
+
 void WindowDisplay::retitle() {
   if (!window_) return;
-  sdl::SetWindowTitle(window_, displayTitle(status_, keys_).c_str());
+  // The parts after the program's name, each left out while empty: the latest console
+  // line for a while (it tells what changed, so it stands in for the status), else the
+  // line's status; then the keys.
+  std::string_view parts[] = {notice_.empty() ? status_ : notice_, keys_};
+  sdl::SetWindowTitle(window_, displayTitle(parts).c_str());
 }
 
 bool WindowDisplay::post(SDL_Event& event) {

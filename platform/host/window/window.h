@@ -44,6 +44,11 @@ class WindowDisplay final : public Display {
   void restore() override;
   void setStatus(std::string_view text) override;
   void setKeys(std::string_view keys) override;
+  // On standard error; where that is no terminal (a program started from a desktop
+  // menu), the window's title shows the line too, in place of the status, for a while.
+  void consoleLine(std::string_view line) override;
+  // How long a console line stays in the title (10 s).
+  void setNoticeTime(std::chrono::milliseconds time) { noticeTime_ = time; }
 
   // For the window's keys, which share its event queue.
   bool isOpen() const { return window_ != nullptr; }
@@ -82,6 +87,9 @@ class WindowDisplay final : public Display {
   Uint32 wakeEvent_ = 0;
   std::string status_;
   std::string keys_;
+  std::string notice_;  // the latest console line, while it is in the title
+  std::chrono::steady_clock::time_point noticeUntil_{};
+  std::chrono::milliseconds noticeTime_{10000};
   std::mutex postLock_;  // keeps post() away from SDL while it shuts down
   bool alive_ = false;
   std::atomic<bool> lost_{false};
