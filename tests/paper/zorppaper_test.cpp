@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,21 @@
 #include "harness.h"
 #include "paperfixture.h"
 #include "testsupport.h"
+
+namespace {
+
+// A null device of the test's own in DIR where the test may make one (as root, who could
+// also replace the system's /dev/null if zorppaper ever renamed over a link's target),
+// else /dev/null, which nobody else may replace.
+std::string nullDeviceIn(const std::filesystem::path& dir) {
+  std::string own = (dir / "null").string();
+  if (::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
+      std::filesystem::is_character_file(own))
+    return own;
+  return "/dev/null";
+}
+
+}  // namespace
 
 namespace {
 
@@ -753,11 +769,15 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
          EXPECT_EQ(readText("made.txt"), "HELLO\n");
        }},
       {"a link to a device",
-       [&] { fs::create_symlink("/dev/null", dir.path() / "null.png"); },
+       [&] { fs::create_symlink(nullDeviceIn(dir.path()), dir.path() / "null.png"); },
        {"--png", "null.png", "ok.log"},
        0,
        "",
-       [&] { EXPECT_EQ(fs::read_symlink(dir.path() / "null.png"), "/dev/null"); }},
+       [&] {
+         fs::path target = fs::read_symlink(dir.path() / "null.png");
+         EXPECT_TRUE(target == dir.path() / "null" || target == "/dev/null") << target;
+         EXPECT_TRUE(fs::is_character_file(target));
+       }},
       {"a log's name",
        w("ZORP.LOG", log),
        {"--png", "ZORP.LOG", "ok.log"},
