@@ -1,6 +1,6 @@
-// Who holds a file, from /proc: the process with a flock on it (/proc/locks) and a
-// process's command name (/proc/PID/comm), for the lines that tell the user what is in
-// the way. Any thread.
+// Who holds a file, from /proc: the process with a flock on it (/proc/locks), a process
+// that has a device open (/proc/PID/fd) and a process's command name (/proc/PID/comm),
+// for the lines that tell the user what is in the way. Any thread.
 #pragma once
 #include <sys/types.h>
 
@@ -20,5 +20,14 @@ std::string commandName(pid_t pid);
 // when it is one of `program`'s kind, "flock (process 1234)", "process 1234" when its
 // name can't be read, and "another program" when no holder is listed.
 std::string describeFlockHolder(dev_t device, ino_t inode, const std::string& program);
+
+// Another process that has the terminal device `device` open (a `cat` left running takes
+// no lock); 0 when none is seen. For a pseudo-terminal's slave, a process that also holds
+// its master is the line's far end (the sender), not another reader. Processes of other
+// users can't be looked at, except by root.
+pid_t deviceOpener(dev_t device);
+
+// That process for a console line: "cat, process 1234"; empty when none is seen.
+std::string describeDeviceHolder(dev_t device);
 
 }  // namespace platform::holders

@@ -211,6 +211,17 @@ TEST_F(DeviceList, EachDeviceWithItsStableNameAdapterHolderAndAccess) {
   ::waitpid(cat, nullptr, 0);
 }
 
+// An adapter names itself (its USB product string): what it says reaches the terminal
+// only as printable text.
+TEST_F(DeviceList, AnAdaptersNameIsShownEscaped) {
+  std::ofstream(root + "/sys/devices/pci0000:00/usb1/1-1/product") << "FT232R\x1b]2;X\a\n";
+  Process zorp(ZORP_PATH, {"--list"}, dir.path().string(), {"ZORP_DEVICE_ROOT=" + root});
+  EXPECT_EQ(zorp.wait(), 0) << zorp.error();
+  EXPECT_NE(zorp.output().find("(" + root + "/dev/ttyUSB0): FTDI FT232R\\033]2;X\\007; "),
+            std::string::npos)
+      << zorp.output();
+}
+
 // No font is needed, and no file of the directory's is touched.
 TEST(DeviceListEmpty, AMachineWithoutSerialDevicesSaysSoAndEndsWithOne) {
   testsupport::ScratchDir dir;

@@ -1,6 +1,5 @@
 // A line by path: a serial device (termios), a pseudo-terminal some other program made,
 // a FIFO or a plain file. A device is taken by one program at a time.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -8,15 +7,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/fd.h"
 #include "platform/host/holders.h"
 #include "platform/host/lines/access.h"
-#include "platform/host/lines/devicelist.h"
 #include "platform/host/lines/line.h"
 #include "platform/hostio/rawline.h"
 
@@ -52,61 +48,6 @@ bool isPseudoTerminal(int fd) {
   unsigned m = major(st.st_rdev);
   return (m >= 136 && m <= 143) || m == 5 /* /dev/ptmx */;
 }
-
-// The pseudo-terminal number of a slave device; -1 for any other device.
-int ptyIndex(dev_t device) {
-  unsigned m = major(device);
-  return m >= 136 && m <= 143 ? static_cast<int>((m - 136) * 256 + minor(device)) : -1;
-}
-
-// A descriptor of process `pid` (its /proc fd directory entry `fd`) is the master of
-// pseudo-terminal `index`.
-bool holdsMaster(const std::string& pid, const char* fd, int index) {
-  Fd info(::open(("/proc/" + pid + "/fdinfo/" + fd).c_str(), O_RDONLY | O_CLOEXEC));
-  char text[512] = {};
-  if (!info || ::read(info.get(), text, sizeof text - 1) <= 0) return false;
-  const char* at = std::strstr(text, "tty-index:");
-  return at && std::atoi(at + 10) == index;
-}
-
-}  // namespace
-
-std::string deviceHolder(dev_t device) {
-  std::string found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return found;
-  std::string self = std::to_string(::getpid());
-  int index = ptyIndex(device);
-  while (dirent* entry = ::readdir(proc)) {
-    std::string pid = entry->d_name;
-    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
-    std::string fdDir = "/proc/" + pid + "/fd";
-    DIR* fds = ::opendir(fdDir.c_str());
-    if (!fds) continue;
-    bool holds = false, master = false;
-    while (dirent* fdEntry = ::readdir(fds)) {
-      if (fdEntry->d_name[0] == '.') continue;
-      struct stat st {};
-      if (::stat((fdDir + "/" + fdEntry->d_name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-        continue;
-      if (st.st_rdev == device) {
-        holds = true;
-      } else if (index >= 0 && st.st_rdev == makedev(5, 2) /* /dev/ptmx */ &&
-                 holdsMaster(pid, fdEntry->d_name, index)) {
-        master = true;
-      }
-    }
-    ::closedir(fds);
-    if (holds && !master) {
-      found = holders::commandName(std::atoi(pid.c_str())) + ", process " + pid;
-      break;
-    }
-  }
-  ::closedir(proc);
-  return found;
-}
-
-namespace {
 
 class DeviceLine : public Line {
  public:
@@ -218,7 +159,7 @@ Opening openDevice(const std::string& path) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     holder = "?";
   } else if (tty) {
-    holder = deviceHolder(st.st_rdev);
+    holder = holders::describeDeviceHolder(st.st_rdev);
   }
   if (!holder.empty()) {
     return {Outcome::InUse, nullptr,

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <map>
 
+#include "platform/host/holders.h"
 #include "platform/host/lines/access.h"
+#include "platform/printable.h"
 
 namespace platform {
 
@@ -107,7 +109,7 @@ std::vector<SerialDevice> serialDevices(const std::string& root) {
     device.node = ::stat(device.tty.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
     if (device.node) {
       if (auto link = stable.find(st.st_rdev); link != stable.end()) device.byId = link->second;
-      device.holder = deviceHolder(st.st_rdev);
+      device.holder = holders::describeDeviceHolder(st.st_rdev);
       // The kernel's own answer (access control lists included), explained by the mode.
       if (::access(device.tty.c_str(), R_OK | W_OK) != 0) {
         device.refusal = accessRefusal(device.tty);
@@ -136,10 +138,11 @@ int listSerialDevices() {
                                : "in use by another program (" + d.holder + ")";
       line += d.refusal.empty() ? "; you may open it" : "; you may not open it: " + d.refusal;
     }
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", printable(line).c_str());
   }
   if (devices.empty()) {
-    std::fprintf(stderr, "zorp: no serial devices here (none in %s/sys/class/tty)\n", root.c_str());
+    std::string line = "zorp: no serial devices here (none in " + root + "/sys/class/tty)";
+    std::fprintf(stderr, "%s\n", printable(line).c_str());
   }
   std::fflush(stdout);
   return devices.empty() ? 1 : 0;

@@ -2,8 +2,6 @@
 // the kernel has a device behind (sysfs), with its stable name, its adapter, who has it
 // open and whether this user may open it.
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
@@ -27,11 +25,5 @@ std::vector<SerialDevice> serialDevices(const std::string& root);
 // none, with a line on standard error that says so. ZORP_DEVICE_ROOT, for tests, names
 // the directory that stands for /.
 int listSerialDevices();
-
-// Another process of ours that has the terminal device `device` open (a `cat` left
-// running takes no lock): "cat, process 1234", or empty. For a pseudo-terminal's slave,
-// a process that also holds its master is the line's far end (the sender), not another
-// reader. Processes of other users can't be looked at (device.cpp).
-std::string deviceHolder(dev_t device);
 
 }  // namespace platform
