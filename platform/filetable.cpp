@@ -252,15 +252,16 @@ WORD FileTable::createOwn(std::string_view name, BYTE& slot) {
   std::string path(name);
   if (WORD error = checkOwn(path)) return error;
   if (readOnlyFile(path)) return failOpen(EACCES);
-  // A link left now leads to a device or a pipe; any other name is opened as itself, so
-  // that a link made since the look above is not followed.
+  // A link left now leads to a device or a pipe, which is there (nothing is made at the
+  // far end of a link); any other name is opened as itself, so that a link made since the
+  // look above is not followed.
   struct stat st {};
   bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   sayWhenNoReader(path);
   // Not emptied on opening: the file may be another process's, until it is locked.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (link ? 0 : O_CREAT | O_NOFOLLOW), 0666);
   } while (fd < 0 && errno == EINTR && !interruptionRequested());
   if (fd < 0 && errno == EINTR) return kInterrupted;
   if (fd < 0) {
@@ -272,7 +273,17 @@ WORD FileTable::createOwn(std::string_view name, BYTE& slot) {
     }
     return failOpen(error);
   }
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return failOpen(error);
+  }
+  // The link was made to lead to a regular file since the look above: refused as then.
+  if (link && S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failOpen(EACCES, "a symbolic link to a regular file" + std::string(kOwnOnly));
+  }
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     ::close(fd);
     return failOpen(EACCES, hardLinks(st));
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "platform/dos.h"
@@ -169,6 +170,37 @@ TEST_F(FilesTest, InterruptionRemovesOnlyAnEmptyIncompleteFile) {
   WRITETEXT(f, "123456");
   files().closeAllOnInterruption();
   EXPECT_EQ(testsupport::readText("kept.dat"), "123456");
+}
+
+// A ZORP.LOG that is a link to a pipe may be written; one changed, between the look at it
+// and its open, to lead to a regular file elsewhere is refused as if it had been so all
+// along: the file there is neither emptied nor written, and nothing is made at the far
+// end of a link. The moment between is the line said about a pipe that nothing reads.
+class LinkSwapper : public platform::SimMachine {
+ public:
+  void showLine(std::string_view text) override {
+    platform::SimMachine::showLine(text);
+    ::unlink("ZORP.LOG");
+    ::symlink(target.c_str(), "ZORP.LOG");
+  }
+  std::string target;
+};
+
+TEST(OwnFileTest, ALinkChangedBeforeItIsOpenedIsNotFollowed) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  testsupport::writeFile("outside", std::string("kept"));
+  for (const char* target : {"outside", "missing"}) {
+    SCOPED_TRACE(target);
+    LinkSwapper sim;
+    sim.target = target;
+    ::unlink("ZORP.LOG");
+    ASSERT_EQ(::symlink("pipe", "ZORP.LOG"), 0);
+    DOSFILE log;
+    EXPECT_NE(REWRITEOWNFILE(log, "ZORP.LOG"), 0);
+    EXPECT_EQ(testsupport::readText("outside"), "kept");
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+  }
 }
 
 }  // namespace
