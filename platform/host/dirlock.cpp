@@ -50,8 +50,12 @@ void cannotLock(const char* program, int error) {
 
 // A directory that can't be opened is held through the log the program locks in it. Where
 // that log is there already, a lock tried on it and let go at once tells whether this
-// file system keeps locks at all; a log yet to be made can't be tried.
+// file system keeps locks at all; a log yet to be made can't be tried. Only a regular
+// file is opened: opening a pipe's reading end would let a zorp there that waits for its
+// reader go on writing into a pipe about to be closed.
 void tryLogLock(const char* program, const char* log) {
+  struct stat named {};
+  if (::lstat(log, &named) != 0 || !S_ISREG(named.st_mode)) return;
   int fd = ::open(log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -267,6 +268,44 @@ TEST(UnreadableDirectory, ASecondZorpFindsTheLogLockedAndTouchesNothing) {
   EXPECT_EQ(readText("ZORP.BAK"), "last session");
   EXPECT_FALSE(fs::exists("ZORP.BAK.1"));
   EXPECT_EQ(readText("ZORP.LOG"), "");
+}
+
+// A ZORP.LOG there that is a pipe: a second zorp's look at the log opens no reading end,
+// which would let the first, waiting for the pipe's reader, write into a pipe that is
+// closed at once.
+TEST(UnreadableDirectory, ASecondZorpLeavesTheFirstWaitingForItsPipesReader) {
+  testsupport::ScratchDir dir;
+  auto command = asUser({ZORP_PATH});
+  if (command.empty()) GTEST_SKIP() << "running as root without setpriv to drop privileges";
+  std::vector<std::string> version = command;
+  version.push_back("--version");
+  if (startAs(version, dir.path().string(), {})->wait() != 0)
+    GTEST_SKIP() << "the unprivileged user can't run the built zorp here";
+  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+  writeFile("ZORP.DAT", faults::setupAt115200());
+  ASSERT_EQ(::mkfifo("ZORP.LOG", 0644), 0);
+  if (::geteuid() == 0) {
+    for (const char* f : {"FONT.DAT", "ZORP.DAT", "ZORP.LOG"})
+      ASSERT_EQ(::chown(f, 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(".", 0333), 0);
+  const std::string waiting = "ZORP.LOG is a pipe that nothing reads yet: waiting for a reader\n";
+  std::vector<std::string> env = {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"};
+  auto first = startAs(command, dir.path().string(), env);
+  ASSERT_TRUE(first->waitForError(waiting)) << first->error();
+  auto second = startAs(command, dir.path().string(), env);
+  EXPECT_TRUE(second->waitForError(waiting)) << second->error();
+  // The first zorp's open of the pipe still waits: it has no descriptor of it.
+  std::error_code error;
+  const fs::path log = fs::canonical(dir.path() / "ZORP.LOG", error);
+  for (const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(first->pid()) + "/fd", error))
+    EXPECT_NE(fs::read_symlink(entry.path(), error), log);
+  ::kill(first->pid(), SIGKILL);
+  ::kill(second->pid(), SIGKILL);
+  first->wait();
+  second->wait();
+  ::chmod(".", 0755);
 }
 
 // On a read-only file system the failed create names the system's reason, as every other
