@@ -68,6 +68,10 @@ void MARKCOMPLETE();
 // another spelling of the name counts too. The empty name is the standard output.
 bool SAMEFILE(std::string_view A, std::string_view B);
 
+// Where a symbolic link leads (through a chain of them), whether the file there exists or
+// not; empty when NAME is no symbolic link. Valid until the next call.
+std::string_view LINKTARGET(std::string_view NAME);
+
 // The value of an environment variable; empty when it is not set.
 std::string_view GETENV(std::string_view name);
 

@@ -485,6 +485,20 @@ bool FileTable::sameFile(std::string_view a, std::string_view b) {
   return look(a, sa) && look(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string FileTable::linkTarget(std::string_view name) {
+  std::filesystem::path path(name);
+  std::error_code error;
+  bool link = false;
+  // A chain longer than the system follows leads nowhere.
+  for (int step = 0; step < 40 && std::filesystem::is_symlink(path, error); ++step) {
+    std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+    link = true;
+  }
+  return link ? path.string() : std::string();
+}
+
 void FileTable::closeAll() {
   if (claim_ >= 0) ::close(std::exchange(claim_, -1));
   for (std::size_t i = 0; i < kSlots; ++i) {

@@ -77,6 +77,9 @@ class FileTable {
   // Both names are the same existing file (device and inode, so links and other
   // spellings too); the empty name is the standard output.
   static bool sameFile(std::string_view a, std::string_view b);
+  // The name a symbolic link leads to, through every link of a chain, whether or not the
+  // file there exists; empty when the name is no symbolic link.
+  static std::string linkTarget(std::string_view name);
   // Writes out and closes every file (interruptions, stops, test teardown).
   void closeAll();
   // The file an interruption removes if it is still empty (see MARKINCOMPLETE).

@@ -256,6 +256,12 @@ bool SAMEFILE(std::string_view A, std::string_view B) {
   return platform::FileTable::sameFile(A, B);
 }
 
+std::string_view LINKTARGET(std::string_view NAME) {
+  static std::string target;
+  target = platform::FileTable::linkTarget(NAME);
+  return target;
+}
+
 void MARKINCOMPLETE(std::string_view name) { machine().files.markIncomplete(name); }
 void MARKCOMPLETE() { machine().files.markIncomplete({}); }
 

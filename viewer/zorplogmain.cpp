@@ -120,6 +120,8 @@ void OPENPRINTER() {
   if (SAMEFILE(NAME, PARAMSTR(1)))
     PRINTERERROR("Error opening print device (it is the log): ", NAME);
   if (LOGNAMED(NAME)) PRINTERERROR("Error opening print device (named as zorp's logs are): ", NAME);
+  if (std::string_view TARGET = LINKTARGET(NAME); !TARGET.empty() && LOGNAMED(TARGET))
+    PRINTERERROR("Error opening print device (a link to a file named as zorp's logs are): ", NAME);
   if (SAMEFILE(NAME, FINDDATAFILE("FONT.DAT")))
     PRINTERERROR("Error opening print device (it is FONT.DAT): ", NAME);
   PRINTDEVICE = NAME;

@@ -57,6 +57,7 @@ TEST_P(ZorplogFailure, ExitsWithItsCodeNamingTheCauseAndTouchesNothing) {
       EXPECT_EQ(testsupport::readText(session), kLog) << session;
     }
   }
+  EXPECT_FALSE(fs::exists("old/ZORP.LOG"));
 }
 
 void linkToLog() { fs::create_symlink("LOG.TXT", "link.prn"); }
@@ -65,6 +66,13 @@ void keptSessions() {
   testsupport::writeFile("zorp.log", kLog);
   fs::create_directory("old");
   testsupport::writeFile("old/ZORP.Bak.12", kLog);
+}
+// Printers that lead, through a chain of links or a link to nothing, to a log's name.
+void linksToSessions() {
+  keptSessions();
+  fs::create_symlink("old/ZORP.Bak.12", "last.prn");
+  fs::create_symlink("last.prn", "chain.prn");
+  fs::create_symlink("old/ZORP.LOG", "next.prn");
 }
 void hardLinkToFont() { fs::create_hard_link("FONT.DAT", "font.prn"); }
 void readOnlyPrinter() {
@@ -137,6 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                       keptSessions,
                       73,
                       "Error opening print device (named as zorp's logs are): old/ZORP.Bak.12\n"},
+        ViewerFailure{"PrinterLinksToAKeptSession",
+                      {"LOG.TXT", "/Pchain.prn"},
+                      linksToSessions,
+                      73,
+                      "Error opening print device (a link to a file named as zorp's logs are): "
+                      "chain.prn\n"},
+        ViewerFailure{"PrinterLinksToALogYetToBe",
+                      {"LOG.TXT", "/Pnext.prn"},
+                      linksToSessions,
+                      73,
+                      "Error opening print device (a link to a file named as zorp's logs are): "
+                      "next.prn\n"},
         ViewerFailure{"PrinterIsTheFont",
                       {"LOG.TXT", "/PFONT.DAT"},
                       nullptr,
