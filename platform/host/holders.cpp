@@ -113,7 +113,10 @@ pid_t deviceOpener(dev_t device) {
 
 std::string describeDeviceHolder(dev_t device) {
   pid_t pid = deviceOpener(device);
-  if (pid <= 0) return {};
+  return pid > 0 ? describeProcess(pid) : std::string();
+}
+
+std::string describeProcess(pid_t pid) {
   std::string name = commandName(pid);
   std::string process = "process " + std::to_string(pid);
   return name.empty() ? process : name + ", " + process;

@@ -30,4 +30,8 @@ pid_t deviceOpener(dev_t device);
 // That process for a console line: "cat, process 1234"; empty when none is seen.
 std::string describeDeviceHolder(dev_t device);
 
+// A process for a console line, as describeDeviceHolder names it: "minicom, process 1234",
+// or "process 1234" when its name can't be read.
+std::string describeProcess(pid_t pid);
+
 }  // namespace platform::holders

@@ -379,14 +379,17 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
 }
 
-// A device another program holds (an exclusive lock on it) is not read; the port
-// takes it once it is free.
+// A device another program holds (an exclusive lock on it) is not read, and that program
+// is named (here the test itself); the port takes it once it is free.
 TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
   Line line;
   int holder = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  std::string self = readText("/proc/self/comm");
+  self.pop_back();  // its newline
   auto zorp = start({line.path()});
-  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program"))
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program (" + self +
+                                 ", process " + std::to_string(::getpid()) + ")\n"))
       << zorp->error();
   ::close(holder);
   ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();

@@ -157,7 +157,9 @@ Opening openDevice(const std::string& path) {
   bool pty = tty && isPseudoTerminal(fd.get());
   std::string holder;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    holder = "?";
+    // Named where /proc/locks lists who holds the lock.
+    pid_t pid = holders::flockHolder(st.st_dev, st.st_ino);
+    holder = pid > 0 ? holders::describeProcess(pid) : "?";
   } else if (tty) {
     holder = holders::describeDeviceHolder(st.st_rdev);
   }
