@@ -218,22 +218,27 @@ int OutputFile::descriptor() {
   return fd_;
 }
 
-void OutputFile::finish() {
+void OutputFile::close() {
+  if (fd_ < 0) return;
   flush();
+  std::vector<unsigned char>().swap(held_);
   if (!temporary_.empty()) {
     if (uid_ != static_cast<uid_t>(-1)) {
       [[maybe_unused]] int ignored = ::fchown(fd_, uid_, gid_);
     }
     if (::fchmod(fd_, mode_) != 0) throw FileError(shown(), "cannot set the finished file's mode");
   }
-  if (ownsFd_ && ::close(fd_) != 0) {
-    fd_ = -1;
-    writeFailed(errno);
-  }
+  int fd = fd_;
   fd_ = -1;
+  if (ownsFd_ && ::close(fd) != 0) writeFailed(errno);
+}
+
+void OutputFile::finish() {
+  close();
   if (!temporary_.empty()) {
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-      throw FileError(shown(), "cannot put the finished file in place");
+      throw FileError(shown(), "cannot put the finished file in place: " +
+                                   std::string(ERRORREASON(platform::dosError(errno, true))));
     temporary_.clear();
   }
   discard();  // off the list of open outputs; nothing is left to remove

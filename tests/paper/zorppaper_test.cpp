@@ -950,4 +950,19 @@ TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
   EXPECT_EQ(r.output.size(), fs::file_size(dir.path() / "one.png"));
 }
 
+// A part once written holds no descriptor: a picture of more parts than a process may
+// open files (a long log at a large scale) is written whole.
+TEST_F(ZorppaperOutputs, APictureOfMorePartsThanOpenFilesIsWritten) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("t.log", log);
+  e2e::Process p("/bin/sh",
+                 {"-c", "ulimit -n 32 && exec " + std::string(ZORPPAPER_PATH) +
+                            " --png p.png --split 8 --scale 1 t.log"},
+                 dir.path().string(), {});
+  ASSERT_EQ(p.wait(std::chrono::seconds(30)), 0) << p.error();
+  EXPECT_EQ(readPng("p-200.png").height, 8);
+  EXPECT_FALSE(fs::exists(dir.path() / "p-201.png"));
+}
+
 }  // namespace
