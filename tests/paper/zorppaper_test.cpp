@@ -800,6 +800,15 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
        1,
        "l.png: leads to ZORP.BAK, named like one of zorp's logs",
        [&] { EXPECT_EQ(readText("ZORP.BAK"), log); }},
+      {"the log named as a later part of the picture, forced",
+       w("p-2.png", "ONE\r\nTWO\r\nTHREE\r\n"),
+       {"--force", "--png", "p.png", "--split", "8", "--scale", "1", "p-2.png"},
+       1,
+       "zorppaper: p-2.png: is the log\n",
+       [&] {
+         EXPECT_EQ(readText("p-2.png"), "ONE\r\nTWO\r\nTHREE\r\n");
+         EXPECT_FALSE(fs::exists(dir.path() / "p.png"));
+       }},
       {"a file of another kind",
        w("pic.png", pdf),
        {"--png", "pic.png", "ok.log"},
