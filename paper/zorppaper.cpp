@@ -49,6 +49,18 @@ void refuseOutputsOverInputs(const Options& o, const std::string& font) {
   }
 }
 
+// A later part of the picture, named after the first, is no more the log or the font than
+// it, nor another output's file (however that is named: the command line could tell only
+// the part's own name).
+void refuseLaterPart(const std::string& part, const Options& o, const std::string& font) {
+  refuseOverInputs(part, o, font);
+  for (OutputKind kind : {OutputKind::Pdf, OutputKind::Text, OutputKind::Printer}) {
+    if (o.wants(kind) && onePlace(part, *o.output(kind)))
+      throw FileError(part, "two outputs into one file: a part of the picture and " +
+                                shownName(*o.output(kind)));
+  }
+}
+
 // The log opened as common's LOGFILE; a picture, a document or a compressed stream is no log.
 void openLog(const std::string& log) {
   FileKind kind = kindOfFile(log);
@@ -104,11 +116,10 @@ Sinks makeSinks(const Options& o, const std::string& font, const GlyphText& glyp
         break;
       }
       case OutputKind::Png:
-        // A later part, named after the first, is no more the log or the font than it.
         sink = std::make_unique<PngSink>(
             name, o.picture, width, o.force,
             [&progress, &o, &font, first = shownName(name)](const std::string& part) {
-              if (part != first) refuseOverInputs(part, o, font);
+              if (part != first) refuseLaterPart(part, o, font);
               progress.note(part);
             });
         break;

@@ -809,6 +809,15 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
          EXPECT_EQ(readText("p-2.png"), "ONE\r\nTWO\r\nTHREE\r\n");
          EXPECT_FALSE(fs::exists(dir.path() / "p.png"));
        }},
+      {"another output a later part of the picture by another name",
+       w("t.log", "ONE\r\nTWO\r\nTHREE\r\n"),
+       {"--png", "p.png", "--split", "8", "--scale", "1", "--text", "./p-2.png", "t.log"},
+       1,
+       "zorppaper: p-2.png: two outputs into one file: a part of the picture and ./p-2.png\n",
+       [&] {
+         EXPECT_FALSE(fs::exists(dir.path() / "p.png"));
+         EXPECT_FALSE(fs::exists(dir.path() / "p-2.png"));
+       }},
       {"a file of another kind",
        w("pic.png", pdf),
        {"--png", "pic.png", "ok.log"},
