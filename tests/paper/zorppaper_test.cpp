@@ -867,6 +867,27 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
   }
 }
 
+// In a directory anyone may write to (such as /tmp), another user's link is not followed,
+// as the kernel follows none through open() with protected_symlinks; the user's own is.
+TEST_F(ZorppaperOutputs, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
+  writeFile("L", "HELLO\r\n");
+  writeFile("mine.txt", "mine\n");
+  fs::create_directory(dir.path() / "shared");
+  ASSERT_EQ(::chmod((dir.path() / "shared").c_str(), 01777), 0);
+  fs::create_symlink("../mine.txt", dir.path() / "shared" / "theirs.txt");
+  fs::create_symlink("../mine.txt", dir.path() / "shared" / "own.txt");
+  if (::lchown((dir.path() / "shared" / "theirs.txt").c_str(), ::geteuid() + 1, ::getegid()) != 0)
+    GTEST_SKIP() << "a link of another user's needs root";
+  Run r = run({"--text", "shared/theirs.txt", "L"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.error.find("shared/theirs.txt: is a link another user made"), std::string::npos)
+      << r.error;
+  EXPECT_EQ(readText("mine.txt"), "mine\n");
+  r = run({"--text", "shared/own.txt", "L"});
+  EXPECT_EQ(r.code, 0) << r.error;
+  EXPECT_EQ(readText("mine.txt"), "HELLO\n");
+}
+
 // Each output replaces what it wrote itself before, whatever the log: a run made again
 // is never refused as over a file of another kind.
 TEST_F(ZorppaperOutputs, EachOutputReplacesItsOwnEarlierOutput) {
