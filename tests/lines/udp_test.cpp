@@ -50,8 +50,8 @@ class UdpLine : public ::testing::Test {
   void takeIn(std::size_t heldBefore, std::uint64_t& dropped) {
     auto until = std::chrono::steady_clock::now() + 2s;
     while (line_->held() == heldBefore && std::chrono::steady_clock::now() < until) {
-      line_->takeIn();
-      std::uint64_t more = line_->takeDropped(true);
+      line_->takeIn(std::chrono::steady_clock::now());
+      std::uint64_t more = line_->takeDropped(true, std::chrono::steady_clock::now());
       dropped += more;
       if (more) return;
       std::this_thread::sleep_for(1ms);
@@ -108,9 +108,9 @@ TEST_F(UdpLine, TheKernelsDropsAreCounted) {
   std::size_t before;
   do {
     before = line_->held();
-    line_->takeIn();
+    line_->takeIn(std::chrono::steady_clock::now());
   } while (line_->held() != before);
-  dropped = line_->takeDropped(true);
+  dropped = line_->takeDropped(true, std::chrono::steady_clock::now());
   EXPECT_GT(dropped, 0u);
   EXPECT_EQ(line_->held() + dropped, static_cast<std::size_t>(kCount));
 }
