@@ -116,7 +116,7 @@ TEST_F(KeptSessions, ZorpKeepSetsHowMany) {
   const struct {
     const char* keep;
     int kept;
-  } cases[] = {{"1", 1}, {"3", 3}, {"12", 12}, {"0", 0}};
+  } cases[] = {{"1", 1}, {"3", 3}, {"12", 12}, {"0", 0}, {"100", 100}, {"999", 999}};
   for (const auto& c : cases) {
     for (const auto& name : generations(14)) ::unlink(name.c_str());
     writeSessions(2);

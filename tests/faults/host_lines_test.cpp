@@ -165,6 +165,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORP_PATH, {"-b", "96OO"}, 64, "", "zorp: 96OO: not a bit rate"},
       {ZORP_PATH, {"-b", "9600", "-b"}, 64, "", "zorp: -b needs a RATE\n"},
       {ZORP_PATH, {"-b", "9600", "--version"}, 0, "zorp ", ""},
+      {ZORP_PATH, {"-b", "9600x", "pty"}, 64, "", "zorp: 9600x: not a bit rate"},
       {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
       {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
       {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
@@ -173,6 +174,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORPLOG_PATH, {"--hlep"}, 64, "", "zorplog: unknown option: --hlep\n"},
       {ZORPLOG_PATH, {"-x", "/Pout.prn"}, 64, "", "zorplog: unknown option: -x\n"},
       {ZORPLOG_PATH, {"LOG.TXT", "--24"}, 64, "", "zorplog: unknown option: --24\n"},
+      {ZORPLOG_PATH, {"-"}, 66, "", "File not found: -"},  // a log named "-", not an option
   };
   // One version for every program: zorp's.
   std::string zorpVersion;
@@ -199,7 +201,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       EXPECT_EQ(err.rfind(name + ": ", 0), 0u) << err;
       EXPECT_EQ(err.substr(err.find('\n') + 1), "Try '" + name + " --help'.\n") << err;
       EXPECT_EQ(program.output(), "") << c.args[0];
-    } else {
+    } else if (c.code == 0) {
       EXPECT_EQ(program.error(), "") << c.args[0];
     }
     if (c.out == name + " ") {
@@ -207,6 +209,22 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
     }
     EXPECT_EQ(readText("ZORP.LOG"), "the last run") << c.args[0];
     EXPECT_FALSE(fs::exists("ZORP.DAT")) << c.args[0];
+  }
+}
+
+// A ZORP_SENDER_IDLE that can't be used is refused before anything is opened, as a bad
+// ZORP_KEEP is: one line with the value as printable text, and the usage error's code.
+TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
+  for (std::string idle : {"abc", "-5", "0", "1e9", "86401", "3\033[2J"}) {
+    testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+    Process zorp(ZORP_PATH, {"udp:5025"}, dir.path().string(),
+                 {"ZORP_VIDEO=none", "ZORP_SENDER_IDLE=" + idle});
+    EXPECT_EQ(zorp.wait(), 64) << idle;
+    std::string shown = idle == "3\033[2J" ? "3\\033[2J" : idle;
+    EXPECT_EQ(zorp.error(),
+              "Error: ZORP_SENDER_IDLE is not a number of seconds from 1 to 86400: " + shown + "\n")
+        << idle;
+    EXPECT_EQ(readText("ZORP.LOG"), "the last run") << idle;
   }
 }
 

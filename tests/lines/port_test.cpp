@@ -1,8 +1,12 @@
 // The serial port's policy in-process: a scripted line and clock drive a SerialPort into
 // the simulated machine, whose serial driver the test plays as the program would. Each
 // row is a kind of line, what happens on it, and what the console and the log show.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +98,8 @@ const LifeCase kLifeCases[] = {
        rig.host.opens = {{Outcome::InUse, "/dev/pts/7 is in use by another program (cat)"}};
        sendLate(rig);
      },
-     {"COM1: /dev/pts/7 is in use by another program (cat, process 42)", "COM1: /dev/pts/7 is back"},
+     {"COM1: /dev/pts/7 is in use by another program (cat, process 42)",
+      "COM1: /dev/pts/7 is back"},
      "COM1 /dev/pts/7 115200 8N1",
      "abc"},
     {"a file made anew",
@@ -173,12 +178,162 @@ TEST_P(LineLifeCycle, ConsoleStatusAndLog) {
   EXPECT_EQ(rig.log, c.log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Port, LineLifeCycle, ::testing::ValuesIn(kLifeCases),
-                         [](const auto& row) {
-                           std::string name;
-                           for (char ch : std::string(row.param.name))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Port, LineLifeCycle, ::testing::ValuesIn(kLifeCases), [](const auto& row) {
+  std::string name;
+  for (char ch : std::string(row.param.name))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+});
+
+}  // namespace
+
+namespace {
+
+// The port's delivery: bytes at the line's edges, losses told per episode, flow control.
+TEST(PortDelivery, BytesWaitingAtStartAreAllLogged) {
+  PortRig rig("/dev/pts/7", traits::kPty);
+  std::string waiting(200, 'w');
+  rig.host.wire->send(waiting);
+  // The program has begun to set the port up (the divisor latch opened: the line is
+  // opened) but its routine does not take the port's bytes yet.
+  rig.sim.portOut(0x3FB, 0x80);
+  ASSERT_TRUE(rig.runFor(50ms));
+  rig.open();
+  ASSERT_TRUE(rig.runFor(1s));
+  EXPECT_EQ(rig.log, waiting);
+  EXPECT_EQ(rig.console, std::vector<std::string>{});
+}
+
+TEST(PortDelivery, EachOverrunEpisodeIsToldOnceWithItsOwnCount) {
+  PortRig rig("/dev/ttyUSB0", traits::kDevice);
+  rig.open();
+  rig.reading = false;
+  rig.host.wire->send(std::string(5000, 'a'));
+  rig.host.at(1s, [&rig] { rig.reading = true; });
+  rig.host.at(2s, [&rig] {
+    rig.reading = false;
+    rig.host.wire->send(std::string(4500, 'b'));
+  });
+  rig.host.at(3s, [&rig] { rig.reading = true; });
+  ASSERT_TRUE(rig.runFor(4s));
+  ASSERT_EQ(rig.console.size(), 2u);
+  std::uint64_t lost[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& line = rig.console[static_cast<std::size_t>(i)];
+    ASSERT_EQ(line.rfind("COM1: ", 0), 0u) << line;
+    ASSERT_NE(line.find(" bytes lost: receive buffer full"), std::string::npos) << line;
+    lost[i] = std::stoull(line.substr(6));
+    EXPECT_GT(lost[i], 0u) << line;
+  }
+  EXPECT_EQ(rig.log.size() + lost[0] + lost[1], 9500u);
+  // The status names the last episode's count, not a running total.
+  EXPECT_EQ(rig.status(),
+            "COM1 /dev/ttyUSB0 115200 8N1, " + std::to_string(lost[1]) + " bytes lost");
+}
+
+TEST(PortDelivery, CountsAreGroupedByThousands) {
+  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},
+                                                         {7, "7"},
+                                                         {123, "123"},
+                                                         {1234, "1,234"},
+                                                         {123456, "123,456"},
+                                                         {1234567, "1,234,567"},
+                                                         {1000000000, "1,000,000,000"}};
+  for (auto [count, text] : cases) EXPECT_EQ(platform::groupedCount(count), text) << count;
+}
+
+// A key typed as XOFF goes out to the sender; only the receive routine's halts the line.
+TEST(PortDelivery, ATypedXoffDoesNotHaltTheLine) {
+  PortRig rig("/dev/pts/7", traits::kPty, PortRig::Flow::XonXoff);
+  rig.open();
+  rig.type(0x13);
+  rig.host.wire->send("still read");
+  ASSERT_TRUE(rig.runFor(1s));
+  EXPECT_EQ(rig.log, "still read");
+  EXPECT_EQ(rig.host.wire->written, "\x13");
+}
+
+// At the highest bit rate a paced line is read a slice at a time, not a byte at a time,
+// and exactly as fast as the rate carries.
+TEST(PortDelivery, APacedLineIsReadASliceAtATime) {
+  PortRig rig("/dev/pts/7", traits::kPty);
+  rig.open();
+  rig.host.wire->send(std::string(20000, 'p'));
+  ASSERT_TRUE(rig.runFor(1s));
+  EXPECT_NEAR(static_cast<double>(rig.log.size()), 11520.0, 100.0);  // less a slice at the start
+  EXPECT_LT(rig.host.polls, 1000) << "waits in a second";
+}
+
+}  // namespace
+
+namespace {
+
+// A loopback socket of `type` bound to a free port; its port number.
+int boundSocket(int type, int& port) {
+  int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A stream sender the port halted with XOFF is not read: its bytes wait in the kernel
+// instead of overrunning the full ring, and come once the program has caught up.
+TEST(PortDelivery, AStreamHaltedByXoffIsNotRead) {
+  int port = 0;
+  int server = boundSocket(SOCK_STREAM, port);
+  ASSERT_EQ(::listen(server, 1), 0);
+  std::string setting = "tcp:127.0.0.1:" + std::to_string(port);
+  PortRig rig(setting, traits::kPty, PortRig::Flow::XonXoff);
+  rig.host.realOpen = platform::connectTcp;
+  rig.reading = false;
+  rig.open();
+  ASSERT_TRUE(rig.runFor(10ms));
+  int sender = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(sender, 0);
+  std::string stream;
+  for (int i = 0; stream.size() < 8000; ++i) stream += "line " + std::to_string(i) + "\r\n";
+  ASSERT_EQ(::write(sender, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  rig.host.settle = std::chrono::milliseconds(500);
+  rig.host.at(2s, [&rig] { rig.reading = true; });
+  ASSERT_TRUE(rig.runFor(3s));
+  EXPECT_EQ(rig.log, stream);
+  EXPECT_EQ(rig.console, std::vector<std::string>{});
+  ::close(sender);
+  ::close(server);
+}
+
+// A datagram line nobody sends on waits: it does not turn without waiting.
+TEST(PortDelivery, AnIdleDatagramLineWaits) {
+  int port = 0;
+  ::close(boundSocket(SOCK_DGRAM, port));
+  PortRig rig("udp:" + std::to_string(port), traits::kPty);
+  rig.host.realOpen = [](const platform::LineForm& f) { return platform::openUdp(f); };
+  rig.open();
+  ASSERT_TRUE(rig.runFor(5s));
+  EXPECT_LT(rig.host.polls, 50);
+}
+
+// What a device by path opens to: a terminal not ready yet (EIO: a pseudo-terminal not
+// yet unlocked, a device still coming up) is waited for, not a failure for the run; our
+// own pseudo-terminal is taken by no other emulator.
+TEST(PortDevices, ATerminalNotReadyIsWaitedForAndOurOwnPtyIsInUse) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  std::string locked = ::ptsname(master);  // not unlocked: opening it gives EIO
+  platform::Opening opening = platform::openDevice(locked);
+  EXPECT_EQ(opening.outcome, Outcome::Gone) << opening.why;
+  ::close(master);
+
+  platform::Opening own = platform::openPty();
+  ASSERT_TRUE(own.line) << own.why;
+  platform::Opening second = platform::openDevice(own.line->name());
+  EXPECT_EQ(second.outcome, Outcome::InUse) << second.why;
+}
 
 }  // namespace

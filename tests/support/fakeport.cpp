@@ -1,12 +1,12 @@
 #include "fakeport.h"
 
-#include "fakeprogram.h"
-
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "fakeprogram.h"
 
 namespace testsupport {
 
@@ -47,7 +47,8 @@ Line::Read FakeLine::read(BYTE* buffer, std::size_t size) {
     wire_->update();
     return lost;
   }
-  if (wire_->waiting.empty()) return {wire_->file ? Read::Status::AtEnd : Read::Status::Empty, 0, {}};
+  if (wire_->waiting.empty())
+    return {wire_->file ? Read::Status::AtEnd : Read::Status::Empty, 0, {}};
   std::size_t n = std::min(size, wire_->waiting.size());
   std::memcpy(buffer, wire_->waiting.data(), n);
   wire_->waiting.erase(0, n);

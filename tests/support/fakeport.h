@@ -29,14 +29,14 @@ using PortClock = std::chrono::steady_clock;
 
 struct FakeWire {
   FakeWire();
-  std::string waiting;   // bytes sent, not yet read
-  std::string lostWhy;   // set: the next read finds the line gone
-  bool file = false;     // an empty read is the end of a file
+  std::string waiting;  // bytes sent, not yet read
+  std::string lostWhy;  // set: the next read finds the line gone
+  bool file = false;    // an empty read is the end of a file
   bool truncated = false;
   bool replaced = false;
-  std::string holder;    // another program that holds the line
-  std::string written;   // bytes the port sent out
-  platform::Fd ready;    // readable while bytes wait or the line is lost
+  std::string holder;   // another program that holds the line
+  std::string written;  // bytes the port sent out
+  platform::Fd ready;   // readable while bytes wait or the line is lost
   void send(const std::string& bytes);
   void lose(const std::string& why);
   // A file emptied and written anew with `bytes`: found at its end, read from its start.
@@ -134,8 +134,8 @@ class PortRig : public platform::LineEvents {
   std::unique_ptr<platform::SerialPort> port;
   Flow flow;
   unsigned rate;
-  bool reading = true;           // the program reads its ring
-  std::string log;               // what the program read
+  bool reading = true;  // the program reads its ring
+  std::string log;      // what the program read
   std::vector<std::string> console;
   std::string status() const { return port->statusText(); }
 
