@@ -307,6 +307,86 @@ TEST(PortDelivery, AStreamHaltedByXoffIsNotRead) {
   ::close(server);
 }
 
+// A connection to the listening port, made by the test.
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A connected sender that stays silent keeps the line while nobody waits; once another
+// waits it is closed after the idle limit (30 s) and the next is taken. One the port has
+// halted is not silent.
+TEST(PortListening, ASilentSenderGoesOnlyWhenAnotherWaitsAndItIsNotHalted) {
+  for (bool halted : {false, true}) {
+    SCOPED_TRACE(halted ? "halted" : "silent");
+    int port = 0;
+    ::close(boundSocket(SOCK_STREAM, port));
+    std::string name = "tcp-listen:" + std::to_string(port);
+    PortRig rig(name, traits::kPty, PortRig::Flow::XonXoff);
+    rig.open();
+    int first = connectTo(port);
+    ASSERT_GE(first, 0);
+    rig.host.settle = std::chrono::milliseconds(500);
+    ASSERT_TRUE(rig.runFor(100ms));
+    ASSERT_EQ(rig.console.size(), 1u);
+    EXPECT_EQ(rig.console[0].rfind("COM1: " + name + ": sender 127.0.0.1:", 0), 0u);
+    if (halted) {
+      // Enough to fill the ring the program does not read: halted by XOFF.
+      rig.reading = false;
+      std::string stream(8000, 'h');
+      ASSERT_EQ(::write(first, stream.data(), stream.size()), 8000);
+      rig.host.settle = std::chrono::milliseconds(500);
+    }
+    ASSERT_TRUE(rig.runFor(40s));  // nobody waits: kept
+    EXPECT_EQ(rig.console.size(), 1u);
+    int second = connectTo(port);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(rig.runFor(40s));
+    if (halted) {
+      EXPECT_EQ(rig.console.size(), 1u) << rig.console.back();
+    } else {
+      ASSERT_EQ(rig.console.size(), 3u);
+      EXPECT_NE(rig.console[1].find(": closed 127.0.0.1:"), std::string::npos) << rig.console[1];
+      EXPECT_NE(rig.console[1].find(", silent for 30 s while another sender waits"),
+                std::string::npos)
+          << rig.console[1];
+      EXPECT_EQ(rig.console[2].rfind("COM1: " + name + ": sender 127.0.0.1:", 0), 0u);
+    }
+    rig.close();
+    ::close(first);
+    ::close(second);
+  }
+}
+
+// Each episode of dropped datagrams is told once, and what is dropped when the port
+// closes is told as its own episode, not added to the last.
+TEST(PortDelivery, DatagramDropsAreToldPerEpisode) {
+  PortRig rig("udp:5025", traits::kDatagrams);
+  rig.open();
+  rig.host.at(500ms, [&rig] {
+    rig.host.wire->dropped = 5;
+    rig.host.wire->dropsOver = true;
+  });
+  rig.host.at(2s, [&rig] { rig.host.wire->dropped = 3; });
+  ASSERT_TRUE(rig.runFor(3s));
+  EXPECT_EQ(rig.console,
+            std::vector<std::string>{"COM1: 5 datagrams lost: more than the host holds"});
+  EXPECT_EQ(rig.status(), "COM1 udp:5025 115200 8N1, no sender yet, 5 datagrams lost");
+  rig.port->shutdown();
+  EXPECT_EQ(rig.console,
+            (std::vector<std::string>{"COM1: 5 datagrams lost: more than the host holds",
+                                      "COM1: 3 datagrams lost: more than the host holds"}));
+  EXPECT_EQ(rig.status(), "COM1 udp:5025 115200 8N1, no sender yet, 3 datagrams lost");
+}
+
 // A datagram line nobody sends on waits: it does not turn without waiting.
 TEST(PortDelivery, AnIdleDatagramLineWaits) {
   int port = 0;

@@ -36,7 +36,10 @@ struct FakeWire {
   bool replaced = false;
   std::string holder;   // another program that holds the line
   std::string written;  // bytes the port sent out
-  platform::Fd ready;   // readable while bytes wait or the line is lost
+  // A datagram line's drops: in the episode under way, and whether it is over.
+  std::uint64_t dropped = 0;
+  bool dropsOver = false;
+  platform::Fd ready;  // readable while bytes wait or the line is lost
   void send(const std::string& bytes);
   void lose(const std::string& why);
   // A file emptied and written anew with `bytes`: found at its end, read from its start.
@@ -57,6 +60,13 @@ class FakeLine : public platform::Line {
   bool replaced() const override { return wire_->replaced; }
   bool truncated() override;
   std::string otherHolder() const override { return wire_->holder; }
+  // As a datagram line: what waits is held here.
+  std::size_t held() const override { return traits_.datagrams ? wire_->waiting.size() : 0; }
+  std::uint64_t takeDropped(bool all, PortClock::time_point) override {
+    if (!all && !wire_->dropsOver) return 0;
+    wire_->dropsOver = false;
+    return std::exchange(wire_->dropped, 0);
+  }
 
  private:
   std::shared_ptr<FakeWire> wire_;
@@ -69,6 +79,7 @@ namespace traits {
 constexpr platform::LineTraits kDevice{false, false, false, false};
 constexpr platform::LineTraits kPty{true, false, true, false};
 constexpr platform::LineTraits kFile{false, true, true, false};
+constexpr platform::LineTraits kDatagrams{true, false, false, true};
 }  // namespace traits
 
 class FakePorts : public platform::PortHost {
