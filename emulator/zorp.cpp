@@ -12,11 +12,13 @@
 #include "platform/host/hostmachine.h"
 #include "platform/host/lines/serialport.h"
 #include "platform/machine.h"
+#include "platform/scancodes.h"
 
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
   platform::HostOptions options;
   options.keys = "ALT-S setup, ALT-X quit";
+  options.quitScan = SCANALTX;  // what the lines took off is logged before it ends the run
   zorp::RunChoices run;
   if (auto code = zorp::commandLine(argc, argv, run)) return *code;
   if (run.displays) platform::listDisplays();

@@ -491,6 +491,33 @@ TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   ::close(fd);
 }
 
+// ALT-X typed while datagrams are still held: what the line took in is logged before
+// the program ends, as at an interruption.
+TEST_F(ZorpLines, AltXLogsTheDatagramsHeld) {
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1));
+  std::string text;
+  for (int tries = 0; tries < 200 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // the port is set up
+  for (int i = 0; i < 200; ++i) {
+    std::string datagram(100, static_cast<char>('A' + i % 26));
+    datagram += '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  quit(*zorp);  // well before the bit rate has carried it all (1.75 s)
+  std::string log = readText("ZORP.LOG");
+  EXPECT_EQ(log.size(), text.size());
+  EXPECT_TRUE(log == text);
+  ::close(fd);
+}
+
 // A flood of 1-byte datagrams after a big one: what came before is delivered whole and
 // in order, delivery goes on at the line's rate through the flood, and what is lost (the
 // kernel's drops included) is counted, in a console line per episode, not per datagram.

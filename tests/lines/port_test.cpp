@@ -387,6 +387,24 @@ TEST(PortDelivery, DatagramDropsAreToldPerEpisode) {
   EXPECT_EQ(rig.status(), "COM1 udp:5025 115200 8N1, no sender yet, 3 datagrams lost");
 }
 
+// At the quit key what a datagram line holds is handed over at once, all of it, rather
+// than at the bit rate; then the port says it is done.
+TEST(PortDelivery, WhatIsHeldIsHandedOverAtOnceWhenAsked) {
+  PortRig rig("udp:5025", traits::kDatagrams);
+  rig.open();
+  std::string held;
+  for (int i = 0; held.size() < 20000; ++i) held += "datagram " + std::to_string(i) + "\r\n";
+  rig.host.wire->send(held);
+  ASSERT_TRUE(rig.runFor(100ms));
+  EXPECT_LT(rig.log.size(), 2000u);  // at the bit rate so far
+  rig.port->handOverHeld();
+  EXPECT_TRUE(rig.port->handingOver());
+  ASSERT_TRUE(rig.runFor(20ms));
+  EXPECT_EQ(rig.log, held);
+  EXPECT_FALSE(rig.port->handingOver());
+  EXPECT_EQ(rig.console, std::vector<std::string>{});
+}
+
 // A datagram line nobody sends on waits: it does not turn without waiting.
 TEST(PortDelivery, AnIdleDatagramLineWaits) {
   int port = 0;

@@ -54,7 +54,8 @@ class FakeLine : public platform::Line {
       : wire_(std::move(wire)), name_(std::move(name)), traits_(traits) {}
   Read read(BYTE* buffer, std::size_t size) override;
   void write(BYTE value) override { wire_->written += static_cast<char>(value); }
-  int waitFd() const override { return wire_->ready.get(); }
+  // A datagram line holds what came: its socket is readable only for what comes next.
+  int waitFd() const override { return traits_.datagrams ? -1 : wire_->ready.get(); }
   platform::LineTraits traits() const override { return traits_; }
   std::string name() const override { return name_; }
   bool replaced() const override { return wire_->replaced; }

@@ -54,11 +54,34 @@ std::size_t SerialPort::readLine(std::size_t budget) {
   return 0;
 }
 
+void SerialPort::feedHeld(bool holding) {
+  // What has come by the time the program asked is held too: taken in once, then no more.
+  if (!handingOverSeen_) {
+    handingOverSeen_ = true;
+    if (traits_.datagrams) takeIn();
+  }
+  if (pendingPos_ < pendingEnd_ && !holding) deliverPending();
+  if (holding || pendingPos_ < pendingEnd_) {
+    backoffWait();
+    return;
+  }
+  std::size_t n = line_->held() ? line_->read(chunk_, sizeof chunk_).count : 0;
+  if (n == 0) {
+    pacer_.quiet();
+    handOver_ = false;
+    handingOverSeen_ = false;
+    events_.lineWake();
+    return;
+  }
+  deliver(chunk_, n);
+}
+
 void SerialPort::deliver(const BYTE* bytes, std::size_t count) {
-  if (traits_.holdsBack) {
+  if (traits_.holdsBack || handOver_) {
     // Nothing overruns: what the UART can't take now waits here.
     std::size_t i =
         machine_.receive(port_, bytes, count, true, traits_.holdAtHalt ? &halted_ : nullptr).taken;
+    delivered_ += i;
     if (i < count) {
       std::memmove(chunk_, bytes + i, count - i);
       pendingPos_ = 0;
@@ -66,6 +89,7 @@ void SerialPort::deliver(const BYTE* bytes, std::size_t count) {
     }
   } else {
     lost_ += machine_.receive(port_, bytes, count).overruns;
+    delivered_ += count;
   }
   events_.lineWake();
 }

@@ -40,6 +40,11 @@ void SerialPort::backoffWait() {
 
 void SerialPort::step() {
   auto now = host_.now();
+  if (handOver_ && !line_) {
+    handOver_ = false;  // nothing taken off to hand over
+    handingOverSeen_ = false;
+    events_.lineWake();
+  }
   // Closed (gone, in use, not connected): looked for again once a second.
   if (!line_ && !listener_) {
     if (connector_) {
@@ -82,7 +87,9 @@ void SerialPort::step() {
     return;
   }
   bool holding = offerHeld();
-  if (traits_.datagrams) {
+  if (handOver_) {
+    feedHeld(holding);
+  } else if (traits_.datagrams) {
     feedDatagrams(now, holding);
   } else if (traits_.paced) {
     feedPaced(now, holding);

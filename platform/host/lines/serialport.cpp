@@ -173,10 +173,18 @@ void SerialPort::shutdown(std::vector<BYTE>* undelivered) {
   }
   wake_.reset();
   halted_ = false;
+  handOver_ = false;
+  handingOverSeen_ = false;
   pendingPos_ = pendingEnd_ = 0;
   lost_ = hostLost_ = 0;
   goneReported_ = false;
   pacer_.quiet();
+}
+
+void SerialPort::handOverHeld() {
+  if (!wake_) return;  // closed: nothing taken off
+  handOver_ = true;
+  wakeThread();
 }
 
 void SerialPort::wakeThread() {

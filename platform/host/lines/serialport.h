@@ -67,6 +67,15 @@ class SerialPort : public SerialLine {
   // had not taken yet, in their order.
   void shutdown(std::vector<BYTE>* undelivered = nullptr);
 
+  // The program is about to end (its quit key was typed): what the line has taken off
+  // and still holds (datagrams taken in, bytes the UART had no room for) is handed over
+  // as fast as the program takes it rather than at the bit rate, so that it is logged
+  // as at an interruption. Program's thread.
+  void handOverHeld();
+  // Still handing it over; the bytes handed to the UART so far. Any thread.
+  bool handingOver() const { return handOver_; }
+  std::uint64_t delivered() const { return delivered_; }
+
   // The port, its line and the line's state ("COM1 /dev/ttyUSB0 9600 8N2", "COM1
   // waiting for /dev/ttyUSB0"); empty while the port is closed.
   std::string statusText() const;
@@ -116,6 +125,8 @@ class SerialPort : public SerialLine {
   void feedPaced(Clock::time_point now, bool holding);
   // datagramfeeder.cpp: datagrams taken in as they come, delivered at the bit rate.
   void feedDatagrams(Clock::time_point now, bool holding);
+  // What the line holds, handed over at once (handOverHeld).
+  void feedHeld(bool holding);
   // A datagram line's news: what came in, a new sender, what it dropped.
   void takeIn();
   // delivery.cpp: what the feeders share.
@@ -150,6 +161,8 @@ class SerialPort : public SerialLine {
 
   std::atomic<bool> halted_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> handOver_{false};
+  std::atomic<std::uint64_t> delivered_{0};
   Pacer pacer_;
   Fd wake_;
   std::thread thread_;
@@ -164,7 +177,8 @@ class SerialPort : public SerialLine {
   Clock::time_point lastIdleLook_{};   // the last look for a sender waiting behind it
   Clock::time_point lastQuietLook_{};  // the last look at the name's file and the line's holders
   std::chrono::nanoseconds senderIdleLimit_{std::chrono::seconds(30)};
-  bool absentAtStart_ = false;  // not there when the port was set up, and not since
+  bool absentAtStart_ = false;    // not there when the port was set up, and not since
+  bool handingOverSeen_ = false;  // the hand-over under way has begun
   BYTE chunk_[4096];
   std::size_t pendingPos_ = 0, pendingEnd_ = 0;
 };
