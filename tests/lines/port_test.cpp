@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -405,6 +406,31 @@ TEST(PortDelivery, WhatIsHeldIsHandedOverAtOnceWhenAsked) {
   EXPECT_EQ(rig.console, std::vector<std::string>{});
 }
 
+// Datagrams come by the time of the quit key, not yet taken in, are held too.
+TEST(PortDelivery, DatagramsComeByTheHandOverAreHandedOver) {
+  int port = 0;
+  ::close(boundSocket(SOCK_DGRAM, port));
+  PortRig rig("udp:" + std::to_string(port), traits::kPty);
+  rig.host.realOpen = [](const platform::LineForm& f) { return platform::openUdp(f); };
+  rig.open();
+  ASSERT_TRUE(rig.runFor(10ms));
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    std::string datagram = "datagram " + std::to_string(i) + "\r\n";
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
+  }
+  rig.port->handOverHeld();
+  ASSERT_TRUE(rig.runFor(5ms));
+  EXPECT_EQ(rig.log, text);
+  ::close(fd);
+}
+
 // A datagram line nobody sends on waits: it does not turn without waiting.
 TEST(PortDelivery, AnIdleDatagramLineWaits) {
   int port = 0;
@@ -432,6 +458,70 @@ TEST(PortDevices, ATerminalNotReadyIsWaitedForAndOurOwnPtyIsInUse) {
   ASSERT_TRUE(own.line) << own.why;
   platform::Opening second = platform::openDevice(own.line->name());
   EXPECT_EQ(second.outcome, Outcome::InUse) << second.why;
+}
+
+// A file named as the line, rewritten as a user does: in place (`printf ... > line`),
+// shorter than what was read, is read again from its start, as `tail -F` does; made anew
+// under its name (a rename over it) it is opened again. Real files, the port's time.
+TEST(PortFiles, AFileRewrittenOrMadeAnewIsReadAgain) {
+  testsupport::ScratchDir scratch;
+  testsupport::writeFile("line", std::string("ONE\r\n"));
+  PortRig rig("./line", traits::kFile);
+  rig.host.realOpen = [](const platform::LineForm& f) { return platform::openDevice(f.path); };
+  rig.open();
+  auto rewrite = [](const std::string& text) {
+    int fd = ::open("line", O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  // A typed key has nowhere to go on a file or a FIFO: written there it would be read
+  // back as received, in place of what the file holds.
+  rig.type('k');
+  rig.host.at(1500ms, [&] { rewrite("TWO-LONGER\r\n"); });
+  rig.host.at(3000ms, [&] { rewrite("SIX\r\n"); });
+  rig.host.at(4500ms, [&] {
+    testsupport::writeFile("line.new", std::string("NEW\r\n"));
+    std::filesystem::rename("line.new", "line");
+  });
+  ASSERT_TRUE(rig.runFor(7s));
+  // The longer text is taken from where the first ended: no shorter than what was read.
+  EXPECT_EQ(rig.log, "ONE\r\nONGER\r\nSIX\r\nNEW\r\n");
+  EXPECT_EQ(rig.console,
+            (std::vector<std::string>{"COM1: ./line was truncated; reading it again from the start",
+                                      "COM1: ./line was made anew; opening it again",
+                                      "COM1: ./line is back"}));
+}
+
+// Datagrams, as calculator emulators send their printer output: a burst of them, each
+// one's bytes in order, at the line's bit rate.
+TEST(PortDelivery, ABurstOfDatagramsIsDeliveredWholeAndInOrder) {
+  int port = 0;
+  ::close(boundSocket(SOCK_DGRAM, port));
+  PortRig rig("udp:" + std::to_string(port), traits::kPty);
+  rig.host.realOpen = [](const platform::LineForm& f) { return platform::openUdp(f); };
+  rig.open();
+  ASSERT_TRUE(rig.runFor(10ms));
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string text;
+  for (int i = 0; i < 1024; ++i) {
+    std::string datagram(64, static_cast<char>('A' + i % 26));
+    datagram.back() = '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
+  }
+  rig.host.settle = std::chrono::milliseconds(500);
+  ASSERT_TRUE(rig.runFor(3s));
+  EXPECT_LT(rig.log.size(), text.size());  // 11,520 bytes a second
+  ASSERT_TRUE(rig.runFor(4s));
+  EXPECT_TRUE(rig.log == text) << rig.log.size() << " of " << text.size();
+  std::string status = "COM1 udp:" + std::to_string(port) + " 115200 8N1, last sender 127.0.0.1:";
+  EXPECT_EQ(rig.status().rfind(status, 0), 0u) << rig.status();
+  EXPECT_EQ(rig.console, std::vector<std::string>{});
+  ::close(fd);
 }
 
 }  // namespace

@@ -4,7 +4,15 @@
 
 namespace testsupport::fakeprogram {
 
-void startup() { COMSTARTUP(); }
+void startup() {
+  COMSTARTUP();
+  // The driver's flow state as a program starts with it, whatever the last rig left.
+  for (int port : {COM1, COM2}) {
+    COMFLOWCONTROL[port] = NO;
+    COMFLOWHALTED[port] = false;
+    COMXOFFRECEIVED[port] = false;
+  }
+}
 
 void initCom(unsigned rate, int flow) {
   auto baud = B115200;

@@ -134,7 +134,10 @@ class DeviceLine : public Line {
   Read read(BYTE* buffer, std::size_t size) override {
     return readDescriptor(fd_.get(), buffer, size, !tty_);
   }
-  void write(BYTE value) override { writeDescriptor(fd_.get(), value); }
+  // A FIFO or a file has no far end: a byte written there would be read back as received.
+  void write(BYTE value) override {
+    if (tty_) writeDescriptor(fd_.get(), value);
+  }
   int waitFd() const override { return fd_.get(); }
   // A pseudo-terminal delivers as fast as it is written; a FIFO or a file has no wire to
   // overrun; a device's sender stops by its own wire.
