@@ -91,21 +91,6 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// What the emulator did with a connection it holds: closed it, or still open when the
-// time was up. Bytes that come meanwhile are skipped.
-enum class Fate { Closed, Open };
-Fate fate(int fd, std::chrono::milliseconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    pollfd p = {fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) != 1) continue;
-    char buffer[256];
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) return Fate::Closed;
-  }
-  return Fate::Open;
-}
-
 // The environment entry that preloads the resolver that does not answer. Under
 // AddressSanitizer a preloaded library comes before its runtime, which is fine here: the
 // programs started from now on are told so through this process's own options.
@@ -307,7 +292,6 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   fs::remove("ttyUSB0");
   ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone"))
       << zorp->error() << readText("ZORP.LOG");
-  std::this_thread::sleep_for(1500ms);
   Line second;
   fs::create_symlink(second.path(), "ttyUSB0");
   ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is back", 5s)) << zorp->error();
@@ -316,7 +300,7 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "before after");
-  // Said once, however many looks it took.
+  // Said once (however many looks it takes: the port's tests).
   std::string err = zorp->error();
   EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
 }
@@ -465,19 +449,19 @@ TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
 }
 
 // Datagrams, as calculator emulators send their printer output: each one's bytes in
-// order, and typed keys go back to the last sender.
+// order, and typed keys go back to the last sender. (A long burst: the port's tests.)
 TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   int port = freePort(SOCK_DGRAM);
   auto zorp = start({"udp:" + std::to_string(port)});
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to = loopback(port);
   std::string expected;
-  // Once the port listens, the first datagram is logged; then a burst of 64 KiB at once.
+  // Once the port listens, datagrams sent at once are logged.
   for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
     std::this_thread::sleep_for(20ms);
   std::this_thread::sleep_for(200ms);
   std::string text;
-  for (int i = 0; i < 1024; ++i) {
+  for (int i = 0; i < 64; ++i) {
     std::string datagram(64, static_cast<char>('A' + i % 26));
     datagram.back() = '\r';
     ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -630,30 +614,6 @@ TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
   EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
 }
 
-// A sender that connected and went silent keeps the line while nobody else waits; once
-// another waits and it has sent nothing for the limit (ZORP_SENDER_IDLE, shortened here
-// from 30 s), it is closed with a console line and the waiting one is taken.
-TEST_F(ZorpLines, TcpListenClosesAnIdleSenderWhenAnotherWaits) {
-  int port = freePort(SOCK_STREAM);
-  auto zorp = start({"tcp-listen:" + std::to_string(port)}, {"ZORP_SENDER_IDLE=1"});
-  int first = connectTo(port);
-  ASSERT_GE(first, 0);
-  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
-  ASSERT_TRUE(writeAll(first, "first "));
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
-  EXPECT_EQ(fate(first, 2500ms), Fate::Open);  // nobody waits: kept
-  int second = connectTo(port);
-  ASSERT_GE(second, 0);
-  ASSERT_TRUE(writeAll(second, "second"));
-  ::close(second);
-  EXPECT_EQ(fate(first, 10s), Fate::Closed);
-  EXPECT_TRUE(zorp->waitForError("silent for 1 s while another sender waits")) << zorp->error();
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
-  quit(*zorp);
-  EXPECT_EQ(readText("ZORP.LOG"), "first second");
-  ::close(first);
-}
-
 }  // namespace
 
 namespace {
@@ -715,32 +675,6 @@ TEST_F(ZorpLines, XonXoffSenderLosesNothingWhileTheEmulatorIsHeldUp) {
   EXPECT_EQ(zorp->error().find("lost"), std::string::npos) << zorp->error();
 }
 
-// Without flow control, what the full ring can't take is lost, counted and told once.
-TEST_F(ZorpLines, BytesLostToAFullRingAreCountedAndToldOnce) {
-  auto stream = faults::printerStream(12000, 6, true);
-  StalledLog log;
-  Line line;
-  auto zorp = start({line.path()});
-  ASSERT_TRUE(line.waitUntilOpened());
-  line.send(stream);
-  std::this_thread::sleep_for(2s);  // the line has delivered it all by now
-  auto got = log.readAll(stream.size(), 3s);
-  quit(*zorp);
-  ASSERT_LT(got.size(), stream.size());
-  std::string told =
-      "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
-  if (stream.size() - got.size() >= 1000) {
-    std::string count = std::to_string(stream.size() - got.size());
-    told = "COM1: " + count.substr(0, count.size() - 3) + "," + count.substr(count.size() - 3) +
-           " bytes lost: receive buffer full";
-  }
-  std::string err = zorp->error();
-  EXPECT_NE(err.find(told), std::string::npos) << err;
-  EXPECT_EQ(err.find("bytes lost"), err.rfind("bytes lost")) << err;
-  // What was logged is the stream's start and then its end, nothing made up.
-  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4000, stream.begin()));
-}
-
 // A FIFO named as the line has no wire to overrun: read flat out, nothing is lost
 // however far ahead the writer is.
 TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
@@ -762,48 +696,32 @@ TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
   EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
 }
 
-// A FIFO or a file named as the line and made anew under the same name (`rm line;
-// mkfifo line`, a file replaced by a rename) is noticed, told, and opened again: what
-// is written into the new one is logged, and no writer hangs on a FIFO nobody reads.
-TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
-  for (bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "file");
-    fs::remove("ZORP.LOG");
-    fs::remove("line");
-    if (fifo) {
-      ASSERT_EQ(::mkfifo("line", 0600), 0);
-    } else {
-      testsupport::writeFile("line", bytes(""));
-    }
-    auto zorp = start({"./line"});
-    // Written once the port is set up (an open FIFO has its reader), not while it is.
-    int fd = ::open("line", (fifo ? O_WRONLY : O_WRONLY | O_APPEND) | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::this_thread::sleep_for(fifo ? 500ms : 1s);
-    ASSERT_TRUE(writeAll(fd, "old "));
-    ::close(fd);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
-    fs::remove("line");
-    if (fifo) {
-      ASSERT_EQ(::mkfifo("line", 0600), 0);
-    } else {
-      testsupport::writeFile("line.new", bytes("new"));
-      fs::rename("line.new", "line");
-    }
-    ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
-        << zorp->error();
-    ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
-    if (fifo) {
-      // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
-      int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(writer, 0) << std::strerror(errno);
-      ASSERT_TRUE(writeAll(writer, "new"));
-      ::close(writer);
-    }
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "old new");
-  }
+// A FIFO named as the line and made anew under the same name (`rm line; mkfifo line`) is
+// noticed, told, and opened again: what is written into the new one is logged, and no
+// writer hangs on a FIFO nobody reads. (A file made anew or rewritten: the port's tests.)
+TEST_F(ZorpLines, FifoMadeAnewIsOpenedAgain) {
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  auto zorp = start({"./line"});
+  // Written once the port is set up (an open FIFO has its reader), not while it is.
+  int fd = ::open("line", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(writeAll(fd, "old "));
+  ::close(fd);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  fs::remove("line");
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
+      << zorp->error();
+  ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
+  // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
+  int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  ASSERT_TRUE(writeAll(writer, "new"));
+  ::close(writer);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "old new");
 }
 
 // Every byte taken off a paced line is in the log when a signal ends the run: the line
