@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -91,7 +92,14 @@ void HostMachine::onTerminate() {
 HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
     : argc_(argc), argv_(argv) {
   openMissingStandardFiles();
-  [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
+  // Signals and the lines end the program's waits through this pipe: without it the
+  // program could not be interrupted, so it does not start (EX_OSERR), before anything
+  // of the terminal or the files is touched.
+  if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fprintf(stderr, "%s: cannot start: %s\n", program_invocation_short_name,
+                 std::strerror(errno));
+    std::exit(71);
+  }
   startKicker();
   // Without SA_RESTART: a blocking call returns (EINTR) and sees the interruption.
   struct sigaction action {};

@@ -213,6 +213,19 @@ TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
   }
 }
 
+// Without its wake-up pipe (no descriptor left for it) the program could not be ended by
+// a signal: it does not start, and says why.
+TEST_F(ZorpLines, NoWakePipeNoStart) {
+  testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+  // Room for the loader and the directory's lock, none for the pipe; nothing else open.
+  std::string run = "exec prlimit --nofile=4 '" ZORP_PATH "' udp:5025";
+  for (int fd = 3; fd < 10; ++fd) run += " " + std::to_string(fd) + ">&-";
+  Process zorp("/bin/sh", {"-c", run}, dir.path().string(), {"ZORP_VIDEO=none"});
+  EXPECT_EQ(zorp.wait(), 71);
+  EXPECT_EQ(zorp.error(), "zorp: cannot start: Too many open files\n");
+  EXPECT_EQ(readText("ZORP.LOG"), "the last run");
+}
+
 // The line named on the command line wins over ZORP_COM1.
 TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
   Line line;
