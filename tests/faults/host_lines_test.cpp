@@ -371,40 +371,51 @@ TEST_F(ZorpLines, LineLockIsExclusive) {
 }
 
 // A pseudo-terminal another program reads (a `cat` left running on it, which takes no
-// lock) is in use as a device is: told, and taken once that program is gone. The test,
-// which holds the line's other side, is the sender and does not count.
+// lock) is in use as a device is: told, and taken once that program is gone; so is one a
+// program comes to read later. The test, which holds the line's other side, is the
+// sender and does not count.
 TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
   Line line;
-  pid_t cat = ::fork();
-  if (cat == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
-    ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(cat, 0);
-  // Until cat (not the test's copy before the exec) has the line open.
-  auto opened = [&] {
-    std::error_code error;
-    if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
-      if (fs::read_symlink(entry.path(), error) == line.path()) return true;
-    return false;
+  // A `cat` on the line, once it (not the test's copy before the exec) has it open.
+  auto startCat = [&] {
+    pid_t cat = ::fork();
+    if (cat == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
+      ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    auto opened = [&] {
+      std::error_code error;
+      if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == line.path()) return true;
+      return false;
+    };
+    for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(opened());
+    return cat;
   };
-  for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(opened());
+  auto inUse = [&](pid_t cat) {
+    return "COM1: " + line.path() + " is in use by another program (cat, process " +
+           std::to_string(cat) + ")";
+  };
+  pid_t cat = startCat();
   auto zorp = start({line.path()});
-  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() +
-                                 " is in use by another program (cat, process " +
-                                 std::to_string(cat) + ")"))
-      << zorp->error();
+  ASSERT_TRUE(zorp->waitForError(inUse(cat))) << zorp->error();
   ::kill(cat, SIGTERM);
   ::waitpid(cat, nullptr, 0);
   ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(bytes("all mine"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  // One that comes to read later is found while the line is quiet, and told the same way.
+  pid_t late = startCat();
+  ASSERT_TRUE(zorp->waitForError(inUse(late), 5s)) << zorp->error();
+  ::kill(late, SIGTERM);
+  ::waitpid(late, nullptr, 0);
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "all mine");
 }

@@ -160,7 +160,8 @@ class DeviceLine : public Line {
     if (at < 0 || st.st_size >= at) return false;
     return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
   }
-  std::string otherHolder() const override { return tty_ ? platform::otherHolder(rdev_) : ""; }
+  // A pseudo-terminal by path can be opened by anyone after us; a device is exclusive.
+  std::string otherHolder() const override { return pty_ ? platform::otherHolder(rdev_) : ""; }
   void applySettings(const LineSettings& settings) override {
     termios t{};
     if (!tty_ || ::tcgetattr(fd_.get(), &t) != 0) return;
