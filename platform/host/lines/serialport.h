@@ -12,7 +12,15 @@
 // Once the port has halted the sender (RTS off, or XOFF sent by the receive routine),
 // a pseudo-terminal, FIFO or TCP line is not read until the port resumes: the sender's
 // bytes wait in the kernel. Datagrams can't wait there: they are read whole into a host
-// buffer as they come, and what does not fit is dropped and reported.
+// buffer as they come, and what does not fit is dropped and reported. No line is read
+// before the program's receive routine takes the port's bytes (while the port is set
+// up), so what waits on it at start is not overrun.
+//
+// Where it lives: serialport.cpp the program's side (opening, settings, the status);
+// receiver.cpp the receiving thread's loop and the line's life cycle; flatfeeder.cpp,
+// pacedfeeder.cpp and datagramfeeder.cpp one kind of delivery each, delivery.cpp what
+// they share. The time, the waits and the lines come from a PortHost (porthost.h): the
+// host's own, or a test's fake clock and scripted lines, with the loop turned by the test.
 #pragma once
 #include <atomic>
 #include <chrono>
