@@ -521,7 +521,7 @@ TEST_F(ZorpLines, AltXLogsTheDatagramsHeld) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
   quit(*zorp);  // well before the bit rate has carried it all (1.75 s)
   std::string log = readText("ZORP.LOG");
-  EXPECT_EQ(log.size(), text.size());
+  EXPECT_EQ(log.size(), text.size()) << zorp->error();
   EXPECT_TRUE(log == text);
   ::close(fd);
 }
