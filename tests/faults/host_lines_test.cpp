@@ -271,451 +271,448 @@ TEST_F(ZorpLines, AFolderIsMadeOrItsFailureSaid) {
         << refused->error();
   }
   EXPECT_EQ(readText("plain"), "a file");
-  // A ZORP_SENDER_IDLE that can't be used is refused before anything is opened, as a bad
-  // ZORP_KEEP is: one line with the value as printable text, and the usage error's code.
-  TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
-    for (std::string idle : {"abc", "-5", "0", "1e9", "86401", "3\033[2J"}) {
-      testsupport::writeFile("ZORP.LOG", bytes("the last run"));
-      Process zorp(ZORP_PATH, {"udp:5025"}, dir.path().string(),
-                   {"ZORP_VIDEO=none", "ZORP_SENDER_IDLE=" + idle});
-      EXPECT_EQ(zorp.wait(), 64) << idle;
-      std::string shown = idle == "3\033[2J" ? "3\\033[2J" : idle;
-      EXPECT_EQ(
-          zorp.error(),
-          "Error: ZORP_SENDER_IDLE is not a number of seconds from 1 to 86400: " + shown + "\n")
-          << idle;
-      EXPECT_EQ(readText("ZORP.LOG"), "the last run") << idle;
-    }
-  }
+}
 
-  // Without its wake-up pipe (no descriptor left for it) the program could not be ended by
-  // a signal: it does not start, and says why.
-  TEST_F(ZorpLines, NoWakePipeNoStart) {
+// A ZORP_SENDER_IDLE that can't be used is refused before anything is opened, as a bad
+// ZORP_KEEP is: one line with the value as printable text, and the usage error's code.
+TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
+  for (std::string idle : {"abc", "-5", "0", "1e9", "86401", "3\033[2J"}) {
     testsupport::writeFile("ZORP.LOG", bytes("the last run"));
-    // Room for the loader and the directory's lock, none for the pipe; nothing else open.
-    std::string run = "exec prlimit --nofile=4 '" ZORP_PATH "' udp:5025";
-    for (int fd = 3; fd < 10; ++fd) run += " " + std::to_string(fd) + ">&-";
-    Process zorp("/bin/sh", {"-c", run}, dir.path().string(), {"ZORP_VIDEO=none"});
-    EXPECT_EQ(zorp.wait(), 71);
-    EXPECT_EQ(zorp.error(), "zorp: cannot start: Too many open files\n");
-    EXPECT_EQ(readText("ZORP.LOG"), "the last run");
+    Process zorp(ZORP_PATH, {"udp:5025"}, dir.path().string(),
+                 {"ZORP_VIDEO=none", "ZORP_SENDER_IDLE=" + idle});
+    EXPECT_EQ(zorp.wait(), 64) << idle;
+    std::string shown = idle == "3\033[2J" ? "3\\033[2J" : idle;
+    EXPECT_EQ(zorp.error(),
+              "Error: ZORP_SENDER_IDLE is not a number of seconds from 1 to 86400: " + shown + "\n")
+        << idle;
+    EXPECT_EQ(readText("ZORP.LOG"), "the last run") << idle;
   }
+}
 
-  // The line named on the command line wins over ZORP_COM1.
-  TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
-    Line line;
-    auto zorp = start({line.path()}, {"ZORP_COM1=/nonexistent/line"});
-    ASSERT_TRUE(line.waitUntilOpened());
-    line.send(bytes("by argument"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "by argument");
-    EXPECT_EQ(zorp->error().find("nonexistent"), std::string::npos) << zorp->error();
-  }
+// Without its wake-up pipe (no descriptor left for it) the program could not be ended by
+// a signal: it does not start, and says why.
+TEST_F(ZorpLines, NoWakePipeNoStart) {
+  testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+  // Room for the loader and the directory's lock, none for the pipe; nothing else open.
+  std::string run = "exec prlimit --nofile=4 '" ZORP_PATH "' udp:5025";
+  for (int fd = 3; fd < 10; ++fd) run += " " + std::to_string(fd) + ">&-";
+  Process zorp("/bin/sh", {"-c", run}, dir.path().string(), {"ZORP_VIDEO=none"});
+  EXPECT_EQ(zorp.wait(), 71);
+  EXPECT_EQ(zorp.error(), "zorp: cannot start: Too many open files\n");
+  EXPECT_EQ(readText("ZORP.LOG"), "the last run");
+}
 
-  // ALT-S opens the line afresh: a line that was not there at start-up is opened once it
-  // is there, and a link moved to another device is followed.
-  TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
-    auto zorp = start({"./com1"});
-    ASSERT_TRUE(zorp->waitForError("COM1: ./com1 is not there; waiting for it"));
-    Line first;
-    fs::create_symlink(first.path(), "com1");
-    zorp->type("\x1bs");
-    std::this_thread::sleep_for(300ms);
-    zorp->type("14");  // COM1, 9600
-    ASSERT_TRUE(faults::waitForSpeed(first.master(), B9600));
-    first.send(bytes("first "));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
-    Line second;
-    fs::remove("com1");
-    fs::create_symlink(second.path(), "com1");
-    zorp->type("\x1bs");
-    std::this_thread::sleep_for(300ms);
-    zorp->type("14");
-    ASSERT_TRUE(faults::waitForSpeed(second.master(), B9600));
-    second.send(bytes("second"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "first second");
-  }
+// The line named on the command line wins over ZORP_COM1.
+TEST_F(ZorpLines, LineOnTheCommandLineWinsOverTheVariable) {
+  Line line;
+  auto zorp = start({line.path()}, {"ZORP_COM1=/nonexistent/line"});
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("by argument"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 11));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "by argument");
+  EXPECT_EQ(zorp->error().find("nonexistent"), std::string::npos) << zorp->error();
+}
 
-  // A line not there at start (a receiver plugged in later, a link made later) is waited
-  // for as one that vanished: told once, ALT-S still works meanwhile, and when it appears
-  // it is opened with the settings in force then (9600 from the setup, not the file's
-  // 115200).
-  TEST_F(ZorpLines, LineMissingAtStartIsWaitedFor) {
-    auto zorp = start({"./receiver"});
-    ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is not there; waiting for it"))
-        << zorp->error();
-    zorp->type("\x1bs");
-    std::this_thread::sleep_for(300ms);
-    zorp->type("14");  // COM1, 9600
-    std::this_thread::sleep_for(1500ms);
-    Line line;
-    fs::create_symlink(line.path(), "receiver");
-    ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is there now", 5s)) << zorp->error();
-    ASSERT_TRUE(faults::waitForSpeed(line.master(), B9600));
-    line.send(bytes("late but logged"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 15));
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "late but logged");
-    // Told once per set-up of the port, however many looks it took, and never as a failure.
-    std::string err = zorp->error();
-    EXPECT_EQ(err.find("cannot open"), std::string::npos) << err;
-    auto first = err.find("is not there");
-    auto second = err.find("is not there", first + 1);
-    EXPECT_NE(second, std::string::npos) << err;  // once at start, once after ALT-S
-    EXPECT_EQ(err.find("is not there", second + 1), std::string::npos) << err;
-  }
+// ALT-S opens the line afresh: a line that was not there at start-up is opened once it
+// is there, and a link moved to another device is followed.
+TEST_F(ZorpLines, SetupOpensTheLineAfresh) {
+  auto zorp = start({"./com1"});
+  ASSERT_TRUE(zorp->waitForError("COM1: ./com1 is not there; waiting for it"));
+  Line first;
+  fs::create_symlink(first.path(), "com1");
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");  // COM1, 9600
+  ASSERT_TRUE(faults::waitForSpeed(first.master(), B9600));
+  first.send(bytes("first "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
+  Line second;
+  fs::remove("com1");
+  fs::create_symlink(second.path(), "com1");
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");
+  ASSERT_TRUE(faults::waitForSpeed(second.master(), B9600));
+  second.send(bytes("second"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "first second");
+}
 
-  // A device unplugged (its far side gone, its link removed) is waited for without
-  // spinning and opened again when it is back; nothing received is lost.
-  TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
-    auto first = std::make_unique<Line>();
-    fs::create_symlink(first->path(), "ttyUSB0");
-    auto zorp = start({"./ttyUSB0"});
-    ASSERT_TRUE(first->waitUntilOpened());
-    first->send(bytes("before "));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
-    first->hangUp();
-    fs::remove("ttyUSB0");
-    ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone"))
-        << zorp->error() << readText("ZORP.LOG");
-    Line second;
-    fs::create_symlink(second.path(), "ttyUSB0");
-    ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is back", 5s)) << zorp->error();
-    ASSERT_TRUE(second.waitUntilOpened());
-    second.send(bytes("after"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "before after");
-    // Said once (however many looks it takes: the port's tests).
-    std::string err = zorp->error();
-    EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
-  }
+// A line not there at start (a receiver plugged in later, a link made later) is waited
+// for as one that vanished: told once, ALT-S still works meanwhile, and when it appears
+// it is opened with the settings in force then (9600 from the setup, not the file's
+// 115200).
+TEST_F(ZorpLines, LineMissingAtStartIsWaitedFor) {
+  auto zorp = start({"./receiver"});
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is not there; waiting for it")) << zorp->error();
+  zorp->type("\x1bs");
+  std::this_thread::sleep_for(300ms);
+  zorp->type("14");  // COM1, 9600
+  std::this_thread::sleep_for(1500ms);
+  Line line;
+  fs::create_symlink(line.path(), "receiver");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./receiver is there now", 5s)) << zorp->error();
+  ASSERT_TRUE(faults::waitForSpeed(line.master(), B9600));
+  line.send(bytes("late but logged"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 15));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "late but logged");
+  // Told once per set-up of the port, however many looks it took, and never as a failure.
+  std::string err = zorp->error();
+  EXPECT_EQ(err.find("cannot open"), std::string::npos) << err;
+  auto first = err.find("is not there");
+  auto second = err.find("is not there", first + 1);
+  EXPECT_NE(second, std::string::npos) << err;  // once at start, once after ALT-S
+  EXPECT_EQ(err.find("is not there", second + 1), std::string::npos) << err;
+}
 
-  // A device another program holds (an exclusive lock on it) is not read; the port
-  // takes it once it is free.
-  TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
-    Line line;
-    int holder = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    auto zorp = start({line.path()});
-    ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program"))
-        << zorp->error();
-    ::close(holder);
-    ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
-    ASSERT_TRUE(line.waitUntilOpened());
-    line.send(bytes("mine now"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
-    // And it is ours alone while we have it: not even a shared lock is to be had.
-    int late = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_NE(::flock(late, LOCK_SH | LOCK_NB), 0);
-    ::close(late);
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "mine now");
-  }
+// A device unplugged (its far side gone, its link removed) is waited for without
+// spinning and opened again when it is back; nothing received is lost.
+TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
+  auto first = std::make_unique<Line>();
+  fs::create_symlink(first->path(), "ttyUSB0");
+  auto zorp = start({"./ttyUSB0"});
+  ASSERT_TRUE(first->waitUntilOpened());
+  first->send(bytes("before "));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
+  first->hangUp();
+  fs::remove("ttyUSB0");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone"))
+      << zorp->error() << readText("ZORP.LOG");
+  Line second;
+  fs::create_symlink(second.path(), "ttyUSB0");
+  ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is back", 5s)) << zorp->error();
+  ASSERT_TRUE(second.waitUntilOpened());
+  second.send(bytes("after"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "before after");
+  // Said once (however many looks it takes: the port's tests).
+  std::string err = zorp->error();
+  EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
+}
 
-  // The lock on a line is exclusive for every kind that takes one (a shared one would let a
-  // second emulator on the same pseudo-terminal or FIFO split its bytes), and it goes with
-  // the program.
-  TEST_F(ZorpLines, LineLockIsExclusive) {
-    Line pty;
-    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-    for (std::string path : {pty.path(), std::string("./fifo")}) {
-      auto zorp = start({path});
-      if (path == pty.path()) {
-        ASSERT_TRUE(pty.waitUntilOpened());
-      } else {
-        // A FIFO can be opened for writing without waiting only once it has a reader.
-        int writer = -1;
-        for (int tries = 0; tries < 500 && writer < 0; ++tries) {
-          writer = ::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-          if (writer < 0) std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_GE(writer, 0);
-        ::close(writer);
-        std::this_thread::sleep_for(100ms);  // opened and locked in one go
+// A device another program holds (an exclusive lock on it) is not read; the port
+// takes it once it is free.
+TEST_F(ZorpLines, DeviceInUseIsTakenWhenFree) {
+  Line line;
+  int holder = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() + " is in use by another program"))
+      << zorp->error();
+  ::close(holder);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("mine now"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  // And it is ours alone while we have it: not even a shared lock is to be had.
+  int late = ::open(line.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_NE(::flock(late, LOCK_SH | LOCK_NB), 0);
+  ::close(late);
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "mine now");
+}
+
+// The lock on a line is exclusive for every kind that takes one (a shared one would let a
+// second emulator on the same pseudo-terminal or FIFO split its bytes), and it goes with
+// the program.
+TEST_F(ZorpLines, LineLockIsExclusive) {
+  Line pty;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (std::string path : {pty.path(), std::string("./fifo")}) {
+    auto zorp = start({path});
+    if (path == pty.path()) {
+      ASSERT_TRUE(pty.waitUntilOpened());
+    } else {
+      // A FIFO can be opened for writing without waiting only once it has a reader.
+      int writer = -1;
+      for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+        writer = ::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(10ms);
       }
-      int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(probe, 0) << path;
-      EXPECT_NE(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock is not exclusive";
-      quit(*zorp);
-      EXPECT_EQ(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock outlived the program";
-      ::close(probe);
+      ASSERT_GE(writer, 0);
+      ::close(writer);
+      std::this_thread::sleep_for(100ms);  // opened and locked in one go
     }
-  }
-
-  // A pseudo-terminal another program reads (a `cat` left running on it, which takes no
-  // lock) is in use as a device is: told, and taken once that program is gone; so is one a
-  // program comes to read later. The test, which holds the line's other side, is the
-  // sender and does not count.
-  TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
-    Line line;
-    // A `cat` on the line, once it (not the test's copy before the exec) has it open.
-    auto startCat = [&] {
-      pid_t cat = ::fork();
-      if (cat == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
-        ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      auto opened = [&] {
-        std::error_code error;
-        if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
-        for (const auto& entry :
-             fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
-          if (fs::read_symlink(entry.path(), error) == line.path()) return true;
-        return false;
-      };
-      for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
-      EXPECT_TRUE(opened());
-      return cat;
-    };
-    auto inUse = [&](pid_t cat) {
-      return "COM1: " + line.path() + " is in use by another program (cat, process " +
-             std::to_string(cat) + ")";
-    };
-    pid_t cat = startCat();
-    auto zorp = start({line.path()});
-    ASSERT_TRUE(zorp->waitForError(inUse(cat))) << zorp->error();
-    ::kill(cat, SIGTERM);
-    ::waitpid(cat, nullptr, 0);
-    ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
-    ASSERT_TRUE(line.waitUntilOpened());
-    line.send(bytes("all mine"));
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
-    // One that comes to read later is found while the line is quiet, and told the same way.
-    pid_t late = startCat();
-    ASSERT_TRUE(zorp->waitForError(inUse(late), 5s)) << zorp->error();
-    ::kill(late, SIGTERM);
-    ::waitpid(late, nullptr, 0);
+    int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << path;
+    EXPECT_NE(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock is not exclusive";
     quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "all mine");
+    EXPECT_EQ(::flock(probe, LOCK_SH | LOCK_NB), 0) << path << ": the lock outlived the program";
+    ::close(probe);
   }
+}
 
-  // ALT-X ends the program at once in every state of its line: a name lookup that takes
-  // for ever, a connection refused and tried again, a line not there, one in use, a
-  // listening port with nobody connected, datagrams, its own pseudo-terminal. (It takes
-  // well under 0.5 s; the bound is loose for a loaded machine, far below a lookup's 20.)
-  TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
-    Line held;
-    int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    struct Case {
-      std::string line, state;  // what the console says once it is in that state
-    };
-    const Case cases[] = {
-        {"tcp:printer.slow.test:5025", ""},
-        {"tcp:127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "trying again every second"},
-        {"./absent", "is not there"},
-        {held.path(), "in use by another program"},
-        {"tcp-listen:" + std::to_string(freePort(SOCK_STREAM)), ""},
-        {"udp:" + std::to_string(freePort(SOCK_DGRAM)), ""},
-        {"pty", "COM1: /dev/pts/"},
-    };
-    for (const Case& c : cases) {
-      auto zorp = start({c.line}, {preloadSlowResolver()});
-      if (c.state.empty()) {
-        ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
-        std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
-      } else {
-        ASSERT_TRUE(zorp->waitForError(c.state)) << c.line << ": " << zorp->error();
-      }
-      auto typed = std::chrono::steady_clock::now();
-      zorp->type("\x1bx");
-      EXPECT_EQ(zorp->wait(), 0) << c.line << ": " << zorp->error();
-      EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s) << c.line;
+// A pseudo-terminal another program reads (a `cat` left running on it, which takes no
+// lock) is in use as a device is: told, and taken once that program is gone; so is one a
+// program comes to read later. The test, which holds the line's other side, is the
+// sender and does not count.
+TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
+  Line line;
+  // A `cat` on the line, once it (not the test's copy before the exec) has it open.
+  auto startCat = [&] {
+    pid_t cat = ::fork();
+    if (cat == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
+      ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-    ::close(holder);
-  }
-
-  // A lookup slower than the retry interval, failing, is tried again after it, not left
-  // for ever: each failed attempt is followed by the next.
-  TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
-    auto zorp =
-        start({"tcp:printer.slow.test:5025"},
-              {preloadSlowResolver(), "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
-    ASSERT_TRUE(zorp->waitForError("trying again every second")) << zorp->error();
-    auto lookups = [] {
-      std::string text = fs::exists("lookups") ? readText("lookups") : "";
-      return std::count(text.begin(), text.end(), '\n');
+    auto opened = [&] {
+      std::error_code error;
+      if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == line.path()) return true;
+      return false;
     };
-    for (int tries = 0; tries < 100 && lookups() < 3; ++tries) std::this_thread::sleep_for(100ms);
-    EXPECT_GE(lookups(), 3);
-    quit(*zorp);
-  }
+    for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(opened());
+    return cat;
+  };
+  auto inUse = [&](pid_t cat) {
+    return "COM1: " + line.path() + " is in use by another program (cat, process " +
+           std::to_string(cat) + ")";
+  };
+  pid_t cat = startCat();
+  auto zorp = start({line.path()});
+  ASSERT_TRUE(zorp->waitForError(inUse(cat))) << zorp->error();
+  ::kill(cat, SIGTERM);
+  ::waitpid(cat, nullptr, 0);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_TRUE(line.waitUntilOpened());
+  line.send(bytes("all mine"));
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  // One that comes to read later is found while the line is quiet, and told the same way.
+  pid_t late = startCat();
+  ASSERT_TRUE(zorp->waitForError(inUse(late), 5s)) << zorp->error();
+  ::kill(late, SIGTERM);
+  ::waitpid(late, nullptr, 0);
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "all mine");
+}
 
-  // Datagrams, as calculator emulators send their printer output: each one's bytes in
-  // order, and typed keys go back to the last sender. (A long burst: the port's tests.)
-  TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
-    int port = freePort(SOCK_DGRAM);
-    auto zorp = start({"udp:" + std::to_string(port)});
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = loopback(port);
-    std::string expected;
-    // Once the port listens, datagrams sent at once are logged.
-    for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
-      std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(200ms);
-    std::string text;
-    for (int i = 0; i < 64; ++i) {
-      std::string datagram(64, static_cast<char>('A' + i % 26));
-      datagram.back() = '\r';
-      ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to);
-      text += datagram;
+// ALT-X ends the program at once in every state of its line: a name lookup that takes
+// for ever, a connection refused and tried again, a line not there, one in use, a
+// listening port with nobody connected, datagrams, its own pseudo-terminal. (It takes
+// well under 0.5 s; the bound is loose for a loaded machine, far below a lookup's 20.)
+TEST_F(ZorpLines, AltXEndsTheProgramAtOnceInEveryStateOfTheLine) {
+  Line held;
+  int holder = ::open(held.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  struct Case {
+    std::string line, state;  // what the console says once it is in that state
+  };
+  const Case cases[] = {
+      {"tcp:printer.slow.test:5025", ""},
+      {"tcp:127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "trying again every second"},
+      {"./absent", "is not there"},
+      {held.path(), "in use by another program"},
+      {"tcp-listen:" + std::to_string(freePort(SOCK_STREAM)), ""},
+      {"udp:" + std::to_string(freePort(SOCK_DGRAM)), ""},
+      {"pty", "COM1: /dev/pts/"},
+  };
+  for (const Case& c : cases) {
+    auto zorp = start({c.line}, {preloadSlowResolver()});
+    if (c.state.empty()) {
+      ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1)) << c.line;
+      std::this_thread::sleep_for(1s);  // the port is set up, the lookup under way
+    } else {
+      ASSERT_TRUE(zorp->waitForError(c.state)) << c.line << ": " << zorp->error();
     }
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size(), 20s)) << fs::file_size("ZORP.LOG");
-    zorp->type("k");
-    EXPECT_EQ(readSome(fd, 1), "k");
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), text);
-    ::close(fd);
+    auto typed = std::chrono::steady_clock::now();
+    zorp->type("\x1bx");
+    EXPECT_EQ(zorp->wait(), 0) << c.line << ": " << zorp->error();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 3s) << c.line;
   }
+  ::close(holder);
+}
 
-  // ALT-X typed while datagrams are still held: what the line took in is logged before
-  // the program ends, as at an interruption.
-  TEST_F(ZorpLines, AltXLogsTheDatagramsHeld) {
-    testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
-    int port = freePort(SOCK_DGRAM);
-    auto zorp = start({"udp:" + std::to_string(port)});
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = loopback(port);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1));
-    std::string text;
-    for (int tries = 0; tries < 200 && !fs::exists("ZORP.LOG"); ++tries)
-      std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(200ms);  // the port is set up
-    for (int i = 0; i < 200; ++i) {
-      std::string datagram(100, static_cast<char>('A' + i % 26));
-      datagram += '\r';
-      ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to);
-      text += datagram;
-    }
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
-    quit(*zorp);  // well before the bit rate has carried it all (1.75 s)
-    std::string log = readText("ZORP.LOG");
-    EXPECT_EQ(log.size(), text.size()) << zorp->error();
-    EXPECT_TRUE(log == text);
-    ::close(fd);
-  }
+// A lookup slower than the retry interval, failing, is tried again after it, not left
+// for ever: each failed attempt is followed by the next.
+TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
+  auto zorp =
+      start({"tcp:printer.slow.test:5025"},
+            {preloadSlowResolver(), "SLOW_RESOLVER_SECONDS=1.5", "SLOW_RESOLVER_LOG=lookups"});
+  ASSERT_TRUE(zorp->waitForError("trying again every second")) << zorp->error();
+  auto lookups = [] {
+    std::string text = fs::exists("lookups") ? readText("lookups") : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int tries = 0; tries < 100 && lookups() < 3; ++tries) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(lookups(), 3);
+  quit(*zorp);
+}
 
-  // A flood of 1-byte datagrams after a big one: what came before is delivered whole and
-  // in order, delivery goes on at the line's rate through the flood, and what is lost (the
-  // kernel's drops included) is counted, in a console line per episode, not per datagram.
-  TEST_F(ZorpLines, UdpFloodKeepsWhatCameBeforeAndCountsWhatIsLost) {
-    int port = freePort(SOCK_DGRAM);
-    auto zorp = start({"udp:" + std::to_string(port)});
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to = loopback(port);
-    for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
-      std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(200ms);
-    std::string before;
-    for (int i = 0; before.size() < 18000; ++i)
-      before += "line " + std::to_string(i) + " of it\r\n";
-    auto sendText = [&](const std::string& text) {
-      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    };
-    sendText(before);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
-    // The flood comes while the emulator is stopped, so the kernel's buffer overflows.
-    constexpr std::size_t kFlood = 10000;
-    zorp->signal(SIGSTOP);
-    for (std::size_t i = 0; i < kFlood; ++i) sendText("x");
-    zorp->signal(SIGCONT);
-    std::this_thread::sleep_for(300ms);
-    sendText("\rEND\r");
-    std::string log;
-    for (int tries = 0; tries < 600; ++tries) {
-      log = readText("ZORP.LOG");
-      if (log.size() >= 5 && log.compare(log.size() - 5, 5, "\rEND\r") == 0) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    std::this_thread::sleep_for(1500ms);  // an episode of losses is told a second after its last
-    quit(*zorp);
-    ::close(fd);
-    ASSERT_GE(log.size(), before.size() + 5);
-    EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "what came first is not whole";
-    std::string flood = log.substr(before.size(), log.size() - before.size() - 5);
-    EXPECT_EQ(flood.find_first_not_of('x'), std::string::npos);
-    std::string err = zorp->error();
-    std::size_t lost = 0, lines = 0;
-    for (auto at = err.find("COM1: "); at != std::string::npos; at = err.find("COM1: ", at + 1)) {
-      auto end = err.find(" datagrams lost", at);
-      if (end == std::string::npos || err.find('\n', at) < end) continue;
-      std::string count = err.substr(at + 6, end - at - 6);
-      std::erase(count, ',');
-      lost += std::stoul(count);
-      ++lines;
-    }
-    EXPECT_EQ(flood.size() + lost, kFlood) << err;
-    EXPECT_GT(lost, 0u) << err;
-    EXPECT_LE(lines, 5u) << err;
+// Datagrams, as calculator emulators send their printer output: each one's bytes in
+// order, and typed keys go back to the last sender. (A long burst: the port's tests.)
+TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  std::string expected;
+  // Once the port listens, datagrams sent at once are logged.
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::string text;
+  for (int i = 0; i < 64; ++i) {
+    std::string datagram(64, static_cast<char>('A' + i % 26));
+    datagram.back() = '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
   }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", text.size(), 20s)) << fs::file_size("ZORP.LOG");
+  zorp->type("k");
+  EXPECT_EQ(readSome(fd, 1), "k");
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), text);
+  ::close(fd);
+}
 
-  // A serial server's raw TCP port: connected to, reconnected when the connection is lost.
-  TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
-    int port = freePort(SOCK_STREAM);
-    int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = loopback(port);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    auto zorp = start({"tcp:127.0.0.1:" + std::to_string(port)});
-    int conn = ::accept(server, nullptr, nullptr);
-    ASSERT_GE(conn, 0);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(::write(conn, "one ", 4), 4);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
-    zorp->type("k");
-    EXPECT_EQ(readSome(conn, 1), "k");
-    ::close(conn);
-    ASSERT_TRUE(zorp->waitForError("is gone")) << zorp->error();
-    conn = ::accept(server, nullptr, nullptr);
-    ASSERT_GE(conn, 0);
-    ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
-    ASSERT_EQ(::write(conn, "two", 3), 3);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "one two");
-    ::close(conn);
-    ::close(server);
+// ALT-X typed while datagrams are still held: what the line took in is logged before
+// the program ends, as at an interruption.
+TEST_F(ZorpLines, AltXLogsTheDatagramsHeld) {
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1));
+  std::string text;
+  for (int tries = 0; tries < 200 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // the port is set up
+  for (int i = 0; i < 200; ++i) {
+    std::string datagram(100, static_cast<char>('A' + i % 26));
+    datagram += '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
   }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  quit(*zorp);  // well before the bit rate has carried it all (1.75 s)
+  std::string log = readText("ZORP.LOG");
+  EXPECT_EQ(log.size(), text.size()) << zorp->error();
+  EXPECT_TRUE(log == text);
+  ::close(fd);
+}
 
-  // Senders on a listening port are taken in turn: one that connects while another sends,
-  // or just after it left (its bytes still being paced in), waits in the queue and is
-  // read after it, nothing refused or lost.
-  TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
-    int port = freePort(SOCK_STREAM);
-    auto zorp = start({"tcp-listen:" + std::to_string(port)});
-    auto first = faults::printerStream(20000, 9, true);  // 1.7 s at 115200 baud
-    std::string second = "second printout\r\n", third = "third printout\r\n";
-    int a = connectTo(port);
-    ASSERT_GE(a, 0);
-    ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
-    ASSERT_TRUE(writeAll(a, std::string(first.begin(), first.end())));
-    int b = connectTo(port);  // while the first is there
-    ASSERT_GE(b, 0);
-    ASSERT_TRUE(writeAll(b, second));
-    ::close(b);
-    ::close(a);
-    std::this_thread::sleep_for(200ms);
-    int c = connectTo(port);  // just after the first left
-    ASSERT_GE(c, 0);
-    ASSERT_TRUE(writeAll(c, third));
-    ::close(c);
-    std::string expected = std::string(first.begin(), first.end()) + second + third;
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), 20s)) << fs::file_size("ZORP.LOG");
-    quit(*zorp);
-    EXPECT_TRUE(readText("ZORP.LOG") == expected);
-    EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
+// A flood of 1-byte datagrams after a big one: what came before is delivered whole and
+// in order, delivery goes on at the line's rate through the flood, and what is lost (the
+// kernel's drops included) is counted, in a console line per episode, not per datagram.
+TEST_F(ZorpLines, UdpFloodKeepsWhatCameBeforeAndCountsWhatIsLost) {
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
+  std::string before;
+  for (int i = 0; before.size() < 18000; ++i) before += "line " + std::to_string(i) + " of it\r\n";
+  auto sendText = [&](const std::string& text) {
+    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  sendText(before);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  // The flood comes while the emulator is stopped, so the kernel's buffer overflows.
+  constexpr std::size_t kFlood = 10000;
+  zorp->signal(SIGSTOP);
+  for (std::size_t i = 0; i < kFlood; ++i) sendText("x");
+  zorp->signal(SIGCONT);
+  std::this_thread::sleep_for(300ms);
+  sendText("\rEND\r");
+  std::string log;
+  for (int tries = 0; tries < 600; ++tries) {
+    log = readText("ZORP.LOG");
+    if (log.size() >= 5 && log.compare(log.size() - 5, 5, "\rEND\r") == 0) break;
+    std::this_thread::sleep_for(50ms);
   }
+  std::this_thread::sleep_for(1500ms);  // an episode of losses is told a second after its last
+  quit(*zorp);
+  ::close(fd);
+  ASSERT_GE(log.size(), before.size() + 5);
+  EXPECT_TRUE(log.compare(0, before.size(), before) == 0) << "what came first is not whole";
+  std::string flood = log.substr(before.size(), log.size() - before.size() - 5);
+  EXPECT_EQ(flood.find_first_not_of('x'), std::string::npos);
+  std::string err = zorp->error();
+  std::size_t lost = 0, lines = 0;
+  for (auto at = err.find("COM1: "); at != std::string::npos; at = err.find("COM1: ", at + 1)) {
+    auto end = err.find(" datagrams lost", at);
+    if (end == std::string::npos || err.find('\n', at) < end) continue;
+    std::string count = err.substr(at + 6, end - at - 6);
+    std::erase(count, ',');
+    lost += std::stoul(count);
+    ++lines;
+  }
+  EXPECT_EQ(flood.size() + lost, kFlood) << err;
+  EXPECT_GT(lost, 0u) << err;
+  EXPECT_LE(lines, 5u) << err;
+}
+
+// A serial server's raw TCP port: connected to, reconnected when the connection is lost.
+TEST_F(ZorpLines, TcpLineConnectsAndReconnects) {
+  int port = freePort(SOCK_STREAM);
+  int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = loopback(port);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  auto zorp = start({"tcp:127.0.0.1:" + std::to_string(port)});
+  int conn = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::write(conn, "one ", 4), 4);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  zorp->type("k");
+  EXPECT_EQ(readSome(conn, 1), "k");
+  ::close(conn);
+  ASSERT_TRUE(zorp->waitForError("is gone")) << zorp->error();
+  conn = ::accept(server, nullptr, nullptr);
+  ASSERT_GE(conn, 0);
+  ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
+  ASSERT_EQ(::write(conn, "two", 3), 3);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7));
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "one two");
+  ::close(conn);
+  ::close(server);
+}
+
+// Senders on a listening port are taken in turn: one that connects while another sends,
+// or just after it left (its bytes still being paced in), waits in the queue and is
+// read after it, nothing refused or lost.
+TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
+  int port = freePort(SOCK_STREAM);
+  auto zorp = start({"tcp-listen:" + std::to_string(port)});
+  auto first = faults::printerStream(20000, 9, true);  // 1.7 s at 115200 baud
+  std::string second = "second printout\r\n", third = "third printout\r\n";
+  int a = connectTo(port);
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
+  ASSERT_TRUE(writeAll(a, std::string(first.begin(), first.end())));
+  int b = connectTo(port);  // while the first is there
+  ASSERT_GE(b, 0);
+  ASSERT_TRUE(writeAll(b, second));
+  ::close(b);
+  ::close(a);
+  std::this_thread::sleep_for(200ms);
+  int c = connectTo(port);  // just after the first left
+  ASSERT_GE(c, 0);
+  ASSERT_TRUE(writeAll(c, third));
+  ::close(c);
+  std::string expected = std::string(first.begin(), first.end()) + second + third;
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", expected.size(), 20s)) << fs::file_size("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_TRUE(readText("ZORP.LOG") == expected);
+  EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
+}
 
 }  // namespace
 

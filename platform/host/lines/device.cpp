@@ -158,7 +158,7 @@ class DeviceLine : public Line {
     return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
   }
   // A pseudo-terminal by path can be opened by anyone after us; a device is exclusive.
-  std::string otherHolder() const override { return pty_ ? platform::otherHolder(rdev_) : ""; }
+  std::string otherHolder() const override { return pty_ ? deviceHolder(rdev_) : ""; }
   void applySettings(const LineSettings& settings) override {
     termios t{};
     if (!tty_ || ::tcgetattr(fd_.get(), &t) != 0) return;
