@@ -37,16 +37,25 @@ class InATerminal : public ::testing::Test {
     EXPECT_TRUE(zorp->waitForOutput("\x1b[?1049h"));
     return zorp;
   }
-  // What zorp sent out of the line within `time`.
+  // What zorp sent out of the line within `time`, and what waits there after it (all of
+  // it, with a `time` of 0).
   static std::string sentOut(Line& line, std::chrono::milliseconds time) {
     std::string out;
     auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
+      bool late = std::chrono::steady_clock::now() >= end;
       pollfd p = {line.master(), POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (::poll(&p, 1, late ? 0 : 20) <= 0) {
+        if (late) break;
+        continue;
+      }
       char buffer[256];
       ssize_t n = ::read(line.master(), buffer, sizeof buffer);
-      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+      } else if (late) {
+        break;
+      }
     }
     return out;
   }
