@@ -122,6 +122,11 @@ expect "zorppaper --form 2" 24 24T 24G
 expect "zorppaper --paper " a4 letter
 expect "zorppaper --png=Z" ZORP.LOG
 expect "zorppaper --roll Z" ZORP.LOG
+# A file name that would be a pattern is offered as it is, once.
+touch "$WORK/here/x[y]" "$WORK/here/xy"
+expect "zorppaper --png x" "x[y]" xy
+expect "zorplog x" "x[y]" xy
+expect "zorplog ZORP.LOG /Px" "/Px[y]"
 # zorpsend: a device, or after --pty the file.
 expect "zorpsend " "$WORK/dev/ttyUSB0"
 expect "zorpsend --format 8" 8N1 8N2
