@@ -14,7 +14,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
 PREFIX=$SCRATCH/prefix
-cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+# All of it, as the one component there is: install_manifest.txt, the list of a real
+# install that the uninstall target reads, stays as it is.
+cmake --install "$BUILD" --prefix "$PREFIX" --component Unspecified >/dev/null
 COMPLETIONS=$PREFIX/share/bash-completion/completions
 for f in share/applications/org.zorp.zorp.desktop share/metainfo/org.zorp.zorp.metainfo.xml \
     share/icons/hicolor/scalable/apps/org.zorp.zorp.svg; do
