@@ -12,10 +12,12 @@ namespace {
 
 // The next byte of a graphics block. A block is never given up, but while nothing
 // arrives ALT-X still ends the program: DONE is set and false returned, and the log
-// keeps the partial block. Ordinary keys go out of the port as in the main loop; an
-// extended key, and every key after it, is held for the main loop after the block.
+// keeps the partial block (as it does for a block the ring ends in after ALT-X). Ordinary keys go
+// out of the port as in the main loop; an extended key, and every key after it, is held for the
+// main loop after the block.
 bool READBLOCKBYTE(CHAR& C) {
   while (!COMRECEIVED(TTYPORT)) {
+    if (DONE) return false;  // the last bytes logged after ALT-X: nothing more is waited for
     // A full hold leaves further keys in the keyboard buffer, in their order, and the
     // block's bytes are simply waited for.
     if (HELDCOUNT + 2 > HELDKEYSIZE) break;

@@ -1,6 +1,9 @@
 // zorp: the emulator on the host machine.
 #include "emulator/zorp.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "common/glyphs.h"
 #include "emulator/commandline.h"
 #include "platform/host/console.h"
@@ -8,16 +11,27 @@
 #include "platform/host/displays/cellglyphs.h"
 #include "platform/host/hostmachine.h"
 #include "platform/host/lines/devicelist.h"
+#include "platform/host/lines/serialport.h"
 #include "platform/host/workfolder.h"
+#include "platform/machine.h"
+#include "platform/scancodes.h"
 
 int main(int argc, char** argv) {
   // Help, the version and usage errors are answered before anything is opened.
   platform::HostOptions options;
   options.keys = "ALT-S setup, ALT-X quit";
+  options.quitScan = SCANALTX;  // what the lines took off is logged before it ends the run
   zorp::RunChoices run;
   if (auto code = zorp::commandLine(argc, argv, run)) return *code;
   if (run.displays) platform::listDisplays();
   if (run.list) return platform::listSerialDevices();
+  // A setting the lines can't use stops the program before anything is opened, as a bad
+  // ZORP_KEEP does: one line, the value shown as printable text.
+  if (const char* idle = std::getenv("ZORP_SENDER_IDLE"); !platform::senderIdleSetting(idle)) {
+    std::fprintf(stderr, "Error: ZORP_SENDER_IDLE is not a number of seconds from 1 to 86400: %s\n",
+                 platform::printable(idle).c_str());
+    return zorp::EXITUSAGE;
+  }
   options.line = run.line;
   if (run.baud) {
     zorp::BAUDGIVEN = true;

@@ -214,6 +214,9 @@ void ZORPMAIN() {
       HANDLEKEY();
     }
   } while (!DONE);
+  // Bytes that reached the ring while ALT-X was being read are the log's too (the host
+  // holds the key back until its line has handed over what it took off the line).
+  while (COMRECEIVED(TTYPORT)) HANDLERECEIVED();
 
   SETVIDEOMODE(MODETEXT);
   CLOSEFILE(LOGFILE);

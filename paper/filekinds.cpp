@@ -6,6 +6,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos.h"
 
 namespace zorppaper {
 
@@ -19,6 +23,17 @@ bool isLogName(std::string_view path) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
   }
   return true;
+}
+
+bool onePlace(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (SAMEFILE(a == "-" ? std::string_view() : a, b == "-" ? std::string_view() : b)) return true;
+  if (a == "-" || b == "-") return false;
+  namespace fs = std::filesystem;
+  std::error_code e1, e2;
+  fs::path pa = fs::weakly_canonical(fs::absolute(std::string(a), e1), e1);
+  fs::path pb = fs::weakly_canonical(fs::absolute(std::string(b), e2), e2);
+  return !e1 && !e2 && pa == pb;
 }
 
 namespace {

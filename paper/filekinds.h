@@ -11,6 +11,10 @@ namespace zorppaper {
 // A name zorp gives its logs, in any case: ZORP.LOG, ZORP.BAK, ZORP.BAK.N (its last part).
 bool isLogName(std::string_view path);
 
+// Outputs named A and B ("-": standard output) lead to one file: the same file, or the
+// same new name in one directory.
+bool onePlace(std::string_view a, std::string_view b);
+
 enum class FileKind {
   Missing,  // no such file, or not a regular file
   Empty,

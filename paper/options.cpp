@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "paper/filekinds.h"
+#include "paper/outputfile.h"
 #include "paper/png.h"
 #include "platform/dos.h"
 #include "platform/host/commandline.h"
@@ -75,23 +74,6 @@ CommandLine usageError(std::string_view message) {
   console.consoleLine("zorppaper: " + std::string(message));
   console.consoleLine("Try 'zorppaper --help'.");
   return {std::nullopt, kUsageExit};
-}
-
-// The name as a message shows it.
-std::string shown(std::string_view name) {
-  return name == "-" ? std::string("standard output") : std::string(name);
-}
-
-// Two outputs lead to one file: the same file, or the same new name in one directory.
-bool onePlace(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  if (SAMEFILE(a == "-" ? std::string_view() : a, b == "-" ? std::string_view() : b)) return true;
-  if (a == "-" || b == "-") return false;
-  namespace fs = std::filesystem;
-  std::error_code e1, e2;
-  fs::path pa = fs::weakly_canonical(fs::absolute(std::string(a), e1), e1);
-  fs::path pb = fs::weakly_canonical(fs::absolute(std::string(b), e2), e2);
-  return !e1 && !e2 && pa == pb;
 }
 
 // The paper's size in points, by name; false for an unknown name.
@@ -248,7 +230,7 @@ std::optional<std::string> checkTogether(const Options& o, const Given& given) {
     for (std::size_t b = a + 1; b < kOutputKinds; ++b) {
       const auto &na = o.output(kOrder[a]), &nb = o.output(kOrder[b]);
       if (na && nb && onePlace(*na, *nb))
-        return "two outputs into one file: " + shown(*na) + " and " + shown(*nb);
+        return "two outputs into one file: " + shownName(*na) + " and " + shownName(*nb);
     }
   }
   // A tall picture's later parts are named after it: no other output may take one's name.
@@ -302,7 +284,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     if (given.anyOutput) {
       const std::string& taken = *o.output(given.lastOutput);
       return usageError("no log named: " + std::string(optionOf(given.lastOutput)) + " took " +
-                        shown(taken) + " as its output" +
+                        shownName(taken) + " as its output" +
                         (isLogName(taken) ? ", and that is a log's name" : ""));
     }
     return usageError("no log named");

@@ -51,6 +51,21 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A link in a directory that anyone may write to and only owners delete from (such as
+// /tmp) is followed only when it is the user's own or the directory owner's, as the
+// kernel's protected_symlinks follows one through open(): another user's link there
+// could lead to any file the user may write.
+void refuseForeignLink(const std::string& name, const std::string& link, const struct stat& st) {
+  std::string directory = directoryOf(link);
+  struct stat d {};
+  if (::stat(directory.empty() ? "." : directory.c_str(), &d) != 0) return;
+  const bool shared = (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (shared && st.st_uid != ::geteuid() && st.st_uid != d.st_uid)
+    throw FileError(shownName(name),
+                    "is a link another user made in a directory anyone may "
+                    "write to, which zorppaper does not follow");
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : name_(name) {
@@ -77,6 +92,7 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
       exists = ::lstat(path.c_str(), &st) == 0;
       if (!exists || !S_ISLNK(st.st_mode)) break;
       if (hops == kMostLinks) throw FileError(shownName(name), "too many levels of symbolic links");
+      refuseForeignLink(name, path, st);
       char target[PATH_MAX];
       ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
       if (n <= 0) break;
@@ -218,22 +234,27 @@ int OutputFile::descriptor() {
   return fd_;
 }
 
-void OutputFile::finish() {
+void OutputFile::close() {
+  if (fd_ < 0) return;
   flush();
+  std::vector<unsigned char>().swap(held_);
   if (!temporary_.empty()) {
     if (uid_ != static_cast<uid_t>(-1)) {
       [[maybe_unused]] int ignored = ::fchown(fd_, uid_, gid_);
     }
     if (::fchmod(fd_, mode_) != 0) throw FileError(shown(), "cannot set the finished file's mode");
   }
-  if (ownsFd_ && ::close(fd_) != 0) {
-    fd_ = -1;
-    writeFailed(errno);
-  }
+  int fd = fd_;
   fd_ = -1;
+  if (ownsFd_ && ::close(fd) != 0) writeFailed(errno);
+}
+
+void OutputFile::finish() {
+  close();
   if (!temporary_.empty()) {
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-      throw FileError(shown(), "cannot put the finished file in place");
+      throw FileError(shown(), "cannot put the finished file in place: " +
+                                   std::string(ERRORREASON(platform::dosError(errno, true))));
     temporary_.clear();
   }
   discard();  // off the list of open outputs; nothing is left to remove

@@ -40,8 +40,12 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void write(const void* data, std::size_t size);
-  // Writes out what is held and puts the file in place, with the mode, owner and group
-  // of the file it replaces. Throws FileError.
+  // Writes out what is held and closes the file, with the mode, owner and group of the
+  // file it replaces, for finish() to put in place: so that a writer of many files (a
+  // picture in thousands of parts) holds no descriptor or buffer for those it is done
+  // with. Throws FileError.
+  void close();
+  // Closes the file (if not yet) and puts it in place. Throws FileError.
   void finish();
   // The descriptor, for a writer that writes it itself (the printer, through the
   // machine's file table); what write() holds is written out first.

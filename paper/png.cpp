@@ -340,6 +340,8 @@ void PngSink::endPart() {
   if (std::ferror(spool)) throw FileError(file.shown(), "cannot read back its temporary file");
   out(pngPiece(held, nullptr, false, nullptr, 0, true));
   compressor_.reset();
+  // Done with: closed now, put in place with the others at the end.
+  file.close();
 }
 
 void PngSink::end() { endPart(); }

@@ -29,7 +29,7 @@ class RowCompressor;
 class PngSink : public Sink {
  public:
   // PAPERWIDTH: the pixels of a row that are paper. ONPART is told each part's name as it
-  // is begun.
+  // is begun, and may refuse it by throwing FileError.
   PngSink(std::string name, const PictureOptions& picture, WORD paperWidth, bool force,
           std::function<void(const std::string&)> onPart);
   ~PngSink() override;

@@ -37,13 +37,27 @@ std::string loadFont() {
 }
 
 // Writing an output empties it: it must be neither the log about to be read nor the font.
+void refuseOverInputs(const std::string& name, const Options& o, const std::string& font) {
+  std::string_view file = name == "-" ? std::string_view() : std::string_view(name);
+  if (SAMEFILE(file, o.log)) throw FileError(shownName(name), "is the log");
+  if (SAMEFILE(file, font)) throw FileError(shownName(name), "is the font");
+}
+
 void refuseOutputsOverInputs(const Options& o, const std::string& font) {
   for (OutputKind kind : kEveryOutput) {
-    if (!o.wants(kind)) continue;
-    const std::string& name = *o.output(kind);
-    std::string_view file = name == "-" ? std::string_view() : std::string_view(name);
-    if (SAMEFILE(file, o.log)) throw FileError(shownName(name), "is the log");
-    if (SAMEFILE(file, font)) throw FileError(shownName(name), "is the font");
+    if (o.wants(kind)) refuseOverInputs(*o.output(kind), o, font);
+  }
+}
+
+// A later part of the picture, named after the first, is no more the log or the font than
+// it, nor another output's file (however that is named: the command line could tell only
+// the part's own name).
+void refuseLaterPart(const std::string& part, const Options& o, const std::string& font) {
+  refuseOverInputs(part, o, font);
+  for (OutputKind kind : {OutputKind::Pdf, OutputKind::Text, OutputKind::Printer}) {
+    if (o.wants(kind) && onePlace(part, *o.output(kind)))
+      throw FileError(part, "two outputs into one file: a part of the picture and " +
+                                shownName(*o.output(kind)));
   }
 }
 
@@ -86,7 +100,8 @@ struct Sinks {
   std::array<Sink*, kOutputKinds> byKind{};
 };
 
-Sinks makeSinks(const Options& o, const GlyphText& glyphs, Progress& progress) {
+Sinks makeSinks(const Options& o, const std::string& font, const GlyphText& glyphs,
+                Progress& progress) {
   Sinks sinks;
   const WORD width = o.roll ? kRollDots : kScreenPaperWidth;
   for (OutputKind kind : kEveryOutput) {
@@ -103,7 +118,10 @@ Sinks makeSinks(const Options& o, const GlyphText& glyphs, Progress& progress) {
       case OutputKind::Png:
         sink = std::make_unique<PngSink>(
             name, o.picture, width, o.force,
-            [&progress](const std::string& part) { progress.note(part); });
+            [&progress, &o, &font, first = shownName(name)](const std::string& part) {
+              if (part != first) refuseLaterPart(part, o, font);
+              progress.note(part);
+            });
         break;
       case OutputKind::Pdf: {
         PdfLook look{o.page, o.page.title, o.picture.screenColours, o.noGraphics, width};
@@ -157,7 +175,7 @@ void run(const Options& o, Progress::Draw draw) {
     GlyphText glyphs;
     if (!draw && o.progress) draw = Progress::terminalBar();
     Progress progress(draw, fileSize(o.log), twice ? 2 : 1);
-    Sinks sinks = makeSinks(o, glyphs, progress);
+    Sinks sinks = makeSinks(o, font, glyphs, progress);
     for (auto& sink : sinks.all) sink->begin();
     feed(o, sinks, progress);
     progress.done();

@@ -26,6 +26,24 @@ CHAR KeyboardBuffer::read() {
   return character;
 }
 
+bool KeyboardBuffer::holdsExtended(BYTE scan) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (keys_[(first_ + i) % kCapacity] == static_cast<WORD>(scan << 8)) return true;
+  }
+  return false;
+}
+
+bool KeyboardBuffer::removeExtended(BYTE scan) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (keys_[(first_ + i) % kCapacity] != static_cast<WORD>(scan << 8)) continue;
+    for (std::size_t j = i; j + 1 < count_; ++j)
+      keys_[(first_ + j) % kCapacity] = keys_[(first_ + j + 1) % kCapacity];
+    --count_;
+    return true;
+  }
+  return false;
+}
+
 void KeyboardBuffer::clear() {
   first_ = count_ = 0;
   pendingScan_ = false;

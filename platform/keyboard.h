@@ -22,6 +22,11 @@ class KeyboardBuffer {
   bool ready() const { return pendingScan_ || count_ > 0; }
   // The next code: the character, or 0 for an extended key followed by its scan code.
   CHAR read();
+  // An extended key `scan` is stored (not yet read).
+  bool holdsExtended(BYTE scan) const;
+  // Takes the first stored extended key `scan` out, the others keeping their order;
+  // false when none is stored.
+  bool removeExtended(BYTE scan);
   void clear();
 
  private:

@@ -36,8 +36,13 @@ zorp_install_packages() {
     apt-get update -qq >/dev/null && apt-get install -y -qq --no-install-recommends $missing >/dev/null
   else
     echo "These Debian packages are needed. Run, then try again:"
-    echo "  sudo apt-get install -y$missing"
-    echo "(or run this script through sudo: it installs them and builds as you)"
+    if command -v sudo >/dev/null; then
+      echo "  sudo apt-get install -y$missing"
+      echo "(or run this script through sudo: it installs them and builds as you)"
+    else
+      # No sudo here: root's password through su, and the build stays the user's.
+      echo "  su -c 'apt-get install -y$missing'"
+    fi
     exit 1
   fi
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -99,7 +100,14 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
     if (::fstat(fd, &st) != 0) return std::string("another program");
     return holders::describeFlockHolder(st.st_dev, st.st_ino, program_invocation_short_name);
   };
-  [[maybe_unused]] int ok = ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK);
+  // Signals and the lines end the program's waits through this pipe: without it the
+  // program could not be interrupted, so it does not start (EX_OSERR), before anything
+  // of the terminal or the files is touched.
+  if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::fprintf(stderr, "%s: cannot start: %s\n", program_invocation_short_name,
+                 std::strerror(errno));
+    std::exit(71);
+  }
   startKicker();
   // Without SA_RESTART: a blocking call returns (EINTR) and sees the interruption.
   struct sigaction action {};
@@ -118,6 +126,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
   console_ = openConsole(g_wakePipe[0], g_wakePipe[1]);
   console_.display->setKeys(options.folder.empty() ? options.keys
                                                    : "in " + options.folder + " - " + options.keys);
+  quitScan_ = options.quitScan;
   g_keys = console_.keys.get();
   g_host = this;
   g_previousTerminate = std::set_terminate(&HostMachine::onTerminate);
@@ -198,6 +207,7 @@ void HostMachine::service() {
     console_.display->resume();
   }
   act(console_.keys->service(keyboard));
+  holdQuitKey();
   console_.display->present(VIDEOMEMORY, videoMode);
 }
 
@@ -208,6 +218,41 @@ void HostMachine::pollKeyboard(bool waiting) {
   // (the end of a loop that discards keys typed ahead) just finds none.
   if (!waiting && !services.idlePoll) events.ended = false;
   act(events);
+  holdQuitKey();
+}
+
+void HostMachine::holdQuitKey() {
+  // Until the program stops taking what is handed over, as at an interruption.
+  constexpr auto kCatchUp = std::chrono::milliseconds(500);
+  if (quitScan_ == 0) return;
+  if (quit_ == Quit::Passed) {
+    if (keyboard.holdsExtended(quitScan_)) return;  // not read yet
+    quit_ = Quit::None;
+  }
+  auto now = std::chrono::steady_clock::now();
+  auto delivered = [this] {
+    std::uint64_t total = 0;
+    for (auto& device : devices_) total += device ? device->delivered() : 0;
+    return total;
+  };
+  if (quit_ == Quit::None) {
+    if (!keyboard.removeExtended(quitScan_)) return;
+    for (auto& device : devices_) {
+      if (device) device->handOverHeld();
+    }
+    quit_ = Quit::Held;
+    quitDelivered_ = delivered();
+    quitProgress_ = now;
+  }
+  bool busy = false;
+  for (auto& device : devices_) busy = busy || (device && device->handingOver());
+  if (std::uint64_t total = delivered(); total != quitDelivered_) {
+    quitDelivered_ = total;
+    quitProgress_ = now;
+  }
+  if (busy && now - quitProgress_ < kCatchUp) return;
+  keyboard.pushExtended(quitScan_);
+  quit_ = Quit::Passed;
 }
 
 bool HostMachine::handOverLeftovers() {

@@ -20,6 +20,9 @@ struct HostOptions {
   std::string line;                 // the line behind whichever port the program opens; empty: none
   std::string keys = "ALT-X quit";  // the program's keys, named beside the line state
   std::string folder;  // the folder the command line chose to work in, named before the keys
+  // The program's quit key (an extended key's scan code; 0: none): held back until the
+  // lines have handed over what they took off, so that it is logged as at an interruption.
+  BYTE quitScan = 0;
 };
 
 class HostMachine : public Machine, public LineEvents {
@@ -78,6 +81,12 @@ class HostMachine : public Machine, public LineEvents {
   bool handedOver_ = false;  // since the program's last wait
   // Hands over what of it the ports take now; false when nothing moved.
   bool handOverLeftovers();
+  // The quit key held back while the lines hand over (HostOptions::quitScan).
+  void holdQuitKey();
+  BYTE quitScan_ = 0;
+  enum class Quit { None, Held, Passed } quit_ = Quit::None;
+  std::uint64_t quitDelivered_ = 0;
+  std::chrono::steady_clock::time_point quitProgress_{};
 };
 
 // Runs a program's main procedure on the host machine; never returns.

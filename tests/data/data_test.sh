@@ -14,7 +14,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
 PREFIX=$SCRATCH/prefix
-cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+# All of it, as the one component there is: install_manifest.txt, the list of a real
+# install that the uninstall target reads, stays as it is.
+cmake --install "$BUILD" --prefix "$PREFIX" --component Unspecified >/dev/null
 COMPLETIONS=$PREFIX/share/bash-completion/completions
 for f in share/applications/org.zorp.zorp.desktop share/metainfo/org.zorp.zorp.metainfo.xml \
     share/icons/hicolor/scalable/apps/org.zorp.zorp.svg; do
@@ -122,6 +124,11 @@ expect "zorppaper --form 2" 24 24T 24G
 expect "zorppaper --paper " a4 letter
 expect "zorppaper --png=Z" ZORP.LOG
 expect "zorppaper --roll Z" ZORP.LOG
+# A file name that would be a pattern is offered as it is, once.
+touch "$WORK/here/x[y]" "$WORK/here/xy"
+expect "zorppaper --png x" "x[y]" xy
+expect "zorplog x" "x[y]" xy
+expect "zorplog ZORP.LOG /Px" "/Px[y]"
 # zorpsend: a device, or after --pty the file.
 expect "zorpsend " "$WORK/dev/ttyUSB0"
 expect "zorpsend --format 8" 8N1 8N2

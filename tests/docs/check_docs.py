@@ -87,8 +87,11 @@ def anchors(markdown):
 def check_install(build):
     cmake = shutil.which("cmake")
     with tempfile.TemporaryDirectory() as prefix:
-        run = subprocess.run([cmake, "--install", build, "--prefix", prefix], capture_output=True,
-                             text=True)
+        # All of it, as the one component there is: install_manifest.txt, the list of a
+        # real install that the uninstall target reads, stays as it is.
+        run = subprocess.run(
+            [cmake, "--install", build, "--prefix", prefix, "--component", "Unspecified"],
+            capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stdout + run.stderr)
             return 1

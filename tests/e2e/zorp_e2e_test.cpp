@@ -460,8 +460,11 @@ TEST_F(ZorpEndToEnd, AltSInsideAGraphicsBlockIsServedAfterIt) {
 TEST(Installed, TheProgramsFindTheFontWhereverTheTreeIsMoved) {
   testsupport::ScratchDir dir;
   fs::path base = fs::canonical(dir.path());
-  Process install(CMAKE_COMMAND, {"--install", ZORP_BUILD_DIR, "--prefix", "first"}, base.string(),
-                  {});
+  // All of it, as the one component there is: install_manifest.txt, the list of a real
+  // install that the uninstall target reads, stays as it is.
+  Process install(CMAKE_COMMAND,
+                  {"--install", ZORP_BUILD_DIR, "--prefix", "first", "--component", "Unspecified"},
+                  base.string(), {});
   ASSERT_EQ(install.wait(60s), 0) << install.output() << install.error();
   fs::rename(base / "first", base / "moved");
   fs::path bin = base / "moved" / "bin";

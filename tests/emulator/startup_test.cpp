@@ -117,7 +117,7 @@ TEST_F(KeptSessions, ZorpKeepSetsHowMany) {
   const struct {
     const char* keep;
     int kept;
-  } cases[] = {{"1", 1}, {"3", 3}, {"12", 12}, {"0", 0}};
+  } cases[] = {{"1", 1}, {"3", 3}, {"12", 12}, {"0", 0}, {"100", 100}, {"999", 999}};
   for (const auto& c : cases) {
     for (const auto& name : generations(14)) ::unlink(name.c_str());
     writeSessions(2);
@@ -286,6 +286,20 @@ TEST_F(EmulatorTest, ReceivedBytesAreLoggedAndDrawn) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(testsupport::readText("ZORP.LOG"), "HI!");
   EXPECT_TRUE(rowShows(4, "HI!"));
+}
+
+// Bytes that come into the ring while ALT-X is read, after the program last found it
+// empty, are logged before the log closes; a graphics block they end inside is kept as
+// far as it came, and nothing more is waited for.
+TEST_F(EmulatorTest, BytesReceivedAsAltXIsReadAreLogged) {
+  send("first ");
+  sim.perform([this] {
+    const std::string late = "late\x1b\x05\x01\x02";
+    for (char c : late) sim.injectNow(0, static_cast<BYTE>(c));
+    sim.keyboard.pushExtended(SCANALTX);  // at once, as the program looks for a key
+  });
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "first late\x1b(Gfx)050102");
 }
 
 TEST_F(EmulatorTest, InterruptionKeepsTheLog) {

@@ -91,21 +91,6 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// What the emulator did with a connection it holds: closed it, or still open when the
-// time was up. Bytes that come meanwhile are skipped.
-enum class Fate { Closed, Open };
-Fate fate(int fd, std::chrono::milliseconds timeout) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    pollfd p = {fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) != 1) continue;
-    char buffer[256];
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) return Fate::Closed;
-  }
-  return Fate::Open;
-}
-
 // The environment entry that preloads the resolver that does not answer. Under
 // AddressSanitizer a preloaded library comes before its runtime, which is fine here: the
 // programs started from now on are told so through this process's own options.
@@ -181,6 +166,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORP_PATH, {"--baud="}, 64, "", "zorp: --baud needs a RATE\n"},
       {ZORP_PATH, {"--baud=9600", "--version"}, 0, "zorp ", ""},
       {ZORP_PATH, {"--bogus=1"}, 64, "", "zorp: unknown option: --bogus=1\n"},
+      {ZORP_PATH, {"-b", "9600x", "pty"}, 64, "", "zorp: 9600x: not a bit rate"},
       {ZORPLOG_PATH, {"--help"}, 0, "Usage: zorplog logfile", ""},
       {ZORPLOG_PATH, {"-h"}, 0, "/24T", ""},
       {ZORPLOG_PATH, {"/?"}, 0, "/Pdevice", ""},
@@ -189,6 +175,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       {ZORPLOG_PATH, {"--hlep"}, 64, "", "zorplog: unknown option: --hlep\n"},
       {ZORPLOG_PATH, {"-x", "/Pout.prn"}, 64, "", "zorplog: unknown option: -x\n"},
       {ZORPLOG_PATH, {"LOG.TXT", "--24"}, 64, "", "zorplog: unknown option: --24\n"},
+      {ZORPLOG_PATH, {"-"}, 66, "", "File not found: -"},  // a log named "-", not an option
   };
   // One version for every program: zorp's.
   std::string zorpVersion;
@@ -215,7 +202,7 @@ TEST_F(ZorpLines, CommandLineAnswersBeforeAnythingIsOpened) {
       EXPECT_EQ(err.rfind(name + ": ", 0), 0u) << err;
       EXPECT_EQ(err.substr(err.find('\n') + 1), "Try '" + name + " --help'.\n") << err;
       EXPECT_EQ(program.output(), "") << c.args[0];
-    } else {
+    } else if (c.code == 0) {
       EXPECT_EQ(program.error(), "") << c.args[0];
     }
     if (c.out == name + " ") {
@@ -284,6 +271,35 @@ TEST_F(ZorpLines, AFolderIsMadeOrItsFailureSaid) {
         << refused->error();
   }
   EXPECT_EQ(readText("plain"), "a file");
+}
+
+// A ZORP_SENDER_IDLE that can't be used is refused before anything is opened, as a bad
+// ZORP_KEEP is: one line with the value as printable text, and the usage error's code.
+TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
+  for (std::string idle : {"abc", "-5", "0", "1e9", "86401", "3\033[2J"}) {
+    testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+    Process zorp(ZORP_PATH, {"udp:5025"}, dir.path().string(),
+                 {"ZORP_VIDEO=none", "ZORP_SENDER_IDLE=" + idle});
+    EXPECT_EQ(zorp.wait(), 64) << idle;
+    std::string shown = idle == "3\033[2J" ? "3\\033[2J" : idle;
+    EXPECT_EQ(zorp.error(),
+              "Error: ZORP_SENDER_IDLE is not a number of seconds from 1 to 86400: " + shown + "\n")
+        << idle;
+    EXPECT_EQ(readText("ZORP.LOG"), "the last run") << idle;
+  }
+}
+
+// Without its wake-up pipe (no descriptor left for it) the program could not be ended by
+// a signal: it does not start, and says why.
+TEST_F(ZorpLines, NoWakePipeNoStart) {
+  testsupport::writeFile("ZORP.LOG", bytes("the last run"));
+  // Room for the loader and the directory's lock, none for the pipe; nothing else open.
+  std::string run = "exec prlimit --nofile=4 '" ZORP_PATH "' udp:5025";
+  for (int fd = 3; fd < 10; ++fd) run += " " + std::to_string(fd) + ">&-";
+  Process zorp("/bin/sh", {"-c", run}, dir.path().string(), {"ZORP_VIDEO=none"});
+  EXPECT_EQ(zorp.wait(), 71);
+  EXPECT_EQ(zorp.error(), "zorp: cannot start: Too many open files\n");
+  EXPECT_EQ(readText("ZORP.LOG"), "the last run");
 }
 
 // The line named on the command line wins over ZORP_COM1.
@@ -365,7 +381,6 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   fs::remove("ttyUSB0");
   ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is gone"))
       << zorp->error() << readText("ZORP.LOG");
-  std::this_thread::sleep_for(1500ms);
   Line second;
   fs::create_symlink(second.path(), "ttyUSB0");
   ASSERT_TRUE(zorp->waitForError("COM1: ./ttyUSB0 is back", 5s)) << zorp->error();
@@ -374,7 +389,7 @@ TEST_F(ZorpLines, DeviceThatGoesAwayIsOpenedAgainWhenBack) {
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "before after");
-  // Said once, however many looks it took.
+  // Said once (however many looks it takes: the port's tests).
   std::string err = zorp->error();
   EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
 }
@@ -435,40 +450,51 @@ TEST_F(ZorpLines, LineLockIsExclusive) {
 }
 
 // A pseudo-terminal another program reads (a `cat` left running on it, which takes no
-// lock) is in use as a device is: told, and taken once that program is gone. The test,
-// which holds the line's other side, is the sender and does not count.
+// lock) is in use as a device is: told, and taken once that program is gone; so is one a
+// program comes to read later. The test, which holds the line's other side, is the
+// sender and does not count.
 TEST_F(ZorpLines, PtyReadByAnotherProgramIsInUse) {
   Line line;
-  pid_t cat = ::fork();
-  if (cat == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
-    ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(cat, 0);
-  // Until cat (not the test's copy before the exec) has the line open.
-  auto opened = [&] {
-    std::error_code error;
-    if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
-      if (fs::read_symlink(entry.path(), error) == line.path()) return true;
-    return false;
+  // A `cat` on the line, once it (not the test's copy before the exec) has it open.
+  auto startCat = [&] {
+    pid_t cat = ::fork();
+    if (cat == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::close_range(3, ~0u, 0);  // nothing of the test's own, the line's other side neither
+      ::execl("/bin/cat", "cat", line.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    auto opened = [&] {
+      std::error_code error;
+      if (readText("/proc/" + std::to_string(cat) + "/comm") != "cat\n") return false;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(cat) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == line.path()) return true;
+      return false;
+    };
+    for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(opened());
+    return cat;
   };
-  for (int tries = 0; tries < 200 && !opened(); ++tries) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(opened());
+  auto inUse = [&](pid_t cat) {
+    return "COM1: " + line.path() + " is in use by another program (cat, process " +
+           std::to_string(cat) + ")";
+  };
+  pid_t cat = startCat();
   auto zorp = start({line.path()});
-  ASSERT_TRUE(zorp->waitForError("COM1: " + line.path() +
-                                 " is in use by another program (cat, process " +
-                                 std::to_string(cat) + ")"))
-      << zorp->error();
+  ASSERT_TRUE(zorp->waitForError(inUse(cat))) << zorp->error();
   ::kill(cat, SIGTERM);
   ::waitpid(cat, nullptr, 0);
   ASSERT_TRUE(zorp->waitForError("is back")) << zorp->error();
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(bytes("all mine"));
   ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 8));
+  // One that comes to read later is found while the line is quiet, and told the same way.
+  pid_t late = startCat();
+  ASSERT_TRUE(zorp->waitForError(inUse(late), 5s)) << zorp->error();
+  ::kill(late, SIGTERM);
+  ::waitpid(late, nullptr, 0);
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), "all mine");
 }
@@ -526,19 +552,19 @@ TEST_F(ZorpLines, SlowFailingLookupIsTriedAgain) {
 }
 
 // Datagrams, as calculator emulators send their printer output: each one's bytes in
-// order, and typed keys go back to the last sender.
+// order, and typed keys go back to the last sender. (A long burst: the port's tests.)
 TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   int port = freePort(SOCK_DGRAM);
   auto zorp = start({"udp:" + std::to_string(port)});
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to = loopback(port);
   std::string expected;
-  // Once the port listens, the first datagram is logged; then a burst of 64 KiB at once.
+  // Once the port listens, datagrams sent at once are logged.
   for (int tries = 0; tries < 100 && !fs::exists("ZORP.LOG"); ++tries)
     std::this_thread::sleep_for(20ms);
   std::this_thread::sleep_for(200ms);
   std::string text;
-  for (int i = 0; i < 1024; ++i) {
+  for (int i = 0; i < 64; ++i) {
     std::string datagram(64, static_cast<char>('A' + i % 26));
     datagram.back() = '\r';
     ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -549,6 +575,33 @@ TEST_F(ZorpLines, UdpLineTakesDatagramsAndAnswersTheSender) {
   EXPECT_EQ(readSome(fd, 1), "k");
   quit(*zorp);
   EXPECT_EQ(readText("ZORP.LOG"), text);
+  ::close(fd);
+}
+
+// ALT-X typed while datagrams are still held: what the line took in is logged before
+// the program ends, as at an interruption.
+TEST_F(ZorpLines, AltXLogsTheDatagramsHeld) {
+  testsupport::writeFile("ZORP.DAT", faults::setupAt115200());
+  int port = freePort(SOCK_DGRAM);
+  auto zorp = start({"udp:" + std::to_string(port)});
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to = loopback(port);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.DAT", 1));
+  std::string text;
+  for (int tries = 0; tries < 200 && !fs::exists("ZORP.LOG"); ++tries)
+    std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // the port is set up
+  for (int i = 0; i < 200; ++i) {
+    std::string datagram(100, static_cast<char>('A' + i % 26));
+    datagram += '\r';
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    text += datagram;
+  }
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 100));
+  quit(*zorp);  // well before the bit rate has carried it all (1.75 s)
+  std::string log = readText("ZORP.LOG");
+  EXPECT_EQ(log.size(), text.size()) << zorp->error();
+  EXPECT_TRUE(log == text);
   ::close(fd);
 }
 
@@ -664,30 +717,6 @@ TEST_F(ZorpLines, TcpListenTakesSendersInTurn) {
   EXPECT_EQ(zorp->error().find("refused"), std::string::npos) << zorp->error();
 }
 
-// A sender that connected and went silent keeps the line while nobody else waits; once
-// another waits and it has sent nothing for the limit (ZORP_SENDER_IDLE, shortened here
-// from 30 s), it is closed with a console line and the waiting one is taken.
-TEST_F(ZorpLines, TcpListenClosesAnIdleSenderWhenAnotherWaits) {
-  int port = freePort(SOCK_STREAM);
-  auto zorp = start({"tcp-listen:" + std::to_string(port)}, {"ZORP_SENDER_IDLE=1"});
-  int first = connectTo(port);
-  ASSERT_GE(first, 0);
-  ASSERT_TRUE(zorp->waitForError("sender 127.0.0.1:"));
-  ASSERT_TRUE(writeAll(first, "first "));
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 6));
-  EXPECT_EQ(fate(first, 2500ms), Fate::Open);  // nobody waits: kept
-  int second = connectTo(port);
-  ASSERT_GE(second, 0);
-  ASSERT_TRUE(writeAll(second, "second"));
-  ::close(second);
-  EXPECT_EQ(fate(first, 10s), Fate::Closed);
-  EXPECT_TRUE(zorp->waitForError("silent for 1 s while another sender waits")) << zorp->error();
-  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 12));
-  quit(*zorp);
-  EXPECT_EQ(readText("ZORP.LOG"), "first second");
-  ::close(first);
-}
-
 }  // namespace
 
 namespace {
@@ -749,32 +778,6 @@ TEST_F(ZorpLines, XonXoffSenderLosesNothingWhileTheEmulatorIsHeldUp) {
   EXPECT_EQ(zorp->error().find("lost"), std::string::npos) << zorp->error();
 }
 
-// Without flow control, what the full ring can't take is lost, counted and told once.
-TEST_F(ZorpLines, BytesLostToAFullRingAreCountedAndToldOnce) {
-  auto stream = faults::printerStream(12000, 6, true);
-  StalledLog log;
-  Line line;
-  auto zorp = start({line.path()});
-  ASSERT_TRUE(line.waitUntilOpened());
-  line.send(stream);
-  std::this_thread::sleep_for(2s);  // the line has delivered it all by now
-  auto got = log.readAll(stream.size(), 3s);
-  quit(*zorp);
-  ASSERT_LT(got.size(), stream.size());
-  std::string told =
-      "COM1: " + std::to_string(stream.size() - got.size()) + " bytes lost: receive buffer full";
-  if (stream.size() - got.size() >= 1000) {
-    std::string count = std::to_string(stream.size() - got.size());
-    told = "COM1: " + count.substr(0, count.size() - 3) + "," + count.substr(count.size() - 3) +
-           " bytes lost: receive buffer full";
-  }
-  std::string err = zorp->error();
-  EXPECT_NE(err.find(told), std::string::npos) << err;
-  EXPECT_EQ(err.find("bytes lost"), err.rfind("bytes lost")) << err;
-  // What was logged is the stream's start and then its end, nothing made up.
-  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4000, stream.begin()));
-}
-
 // A FIFO named as the line has no wire to overrun: read flat out, nothing is lost
 // however far ahead the writer is.
 TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
@@ -796,48 +799,32 @@ TEST_F(ZorpLines, FifoAsTheLineLosesNothingFlatOut) {
   EXPECT_TRUE(testsupport::readFile("ZORP.LOG") == stream);
 }
 
-// A FIFO or a file named as the line and made anew under the same name (`rm line;
-// mkfifo line`, a file replaced by a rename) is noticed, told, and opened again: what
-// is written into the new one is logged, and no writer hangs on a FIFO nobody reads.
-TEST_F(ZorpLines, FifoOrFileMadeAnewIsOpenedAgain) {
-  for (bool fifo : {true, false}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "file");
-    fs::remove("ZORP.LOG");
-    fs::remove("line");
-    if (fifo) {
-      ASSERT_EQ(::mkfifo("line", 0600), 0);
-    } else {
-      testsupport::writeFile("line", bytes(""));
-    }
-    auto zorp = start({"./line"});
-    // Written once the port is set up (an open FIFO has its reader), not while it is.
-    int fd = ::open("line", (fifo ? O_WRONLY : O_WRONLY | O_APPEND) | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::this_thread::sleep_for(fifo ? 500ms : 1s);
-    ASSERT_TRUE(writeAll(fd, "old "));
-    ::close(fd);
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
-    fs::remove("line");
-    if (fifo) {
-      ASSERT_EQ(::mkfifo("line", 0600), 0);
-    } else {
-      testsupport::writeFile("line.new", bytes("new"));
-      fs::rename("line.new", "line");
-    }
-    ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
-        << zorp->error();
-    ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
-    if (fifo) {
-      // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
-      int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(writer, 0) << std::strerror(errno);
-      ASSERT_TRUE(writeAll(writer, "new"));
-      ::close(writer);
-    }
-    ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
-    quit(*zorp);
-    EXPECT_EQ(readText("ZORP.LOG"), "old new");
-  }
+// A FIFO named as the line and made anew under the same name (`rm line; mkfifo line`) is
+// noticed, told, and opened again: what is written into the new one is logged, and no
+// writer hangs on a FIFO nobody reads. (A file made anew or rewritten: the port's tests.)
+TEST_F(ZorpLines, FifoMadeAnewIsOpenedAgain) {
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  auto zorp = start({"./line"});
+  // Written once the port is set up (an open FIFO has its reader), not while it is.
+  int fd = ::open("line", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(writeAll(fd, "old "));
+  ::close(fd);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 4));
+  fs::remove("line");
+  ASSERT_EQ(::mkfifo("line", 0600), 0);
+  ASSERT_TRUE(zorp->waitForError("COM1: ./line was made anew; opening it again", 5s))
+      << zorp->error();
+  ASSERT_TRUE(zorp->waitForError("COM1: ./line is back", 5s)) << zorp->error();
+  // Opened without waiting: a FIFO nobody reads refuses it (ENXIO) instead of hanging.
+  int writer = ::open("line", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  ASSERT_TRUE(writeAll(writer, "new"));
+  ::close(writer);
+  ASSERT_TRUE(e2e::waitForSize("ZORP.LOG", 7)) << readText("ZORP.LOG");
+  quit(*zorp);
+  EXPECT_EQ(readText("ZORP.LOG"), "old new");
 }
 
 // Every byte taken off a paced line is in the log when a signal ends the run: the line

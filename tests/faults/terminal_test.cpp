@@ -37,16 +37,25 @@ class InATerminal : public ::testing::Test {
     EXPECT_TRUE(zorp->waitForOutput("\x1b[?1049h"));
     return zorp;
   }
-  // What zorp sent out of the line within `time`.
+  // What zorp sent out of the line within `time`, and what waits there after it (all of
+  // it, with a `time` of 0).
   static std::string sentOut(Line& line, std::chrono::milliseconds time) {
     std::string out;
     auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
+      bool late = std::chrono::steady_clock::now() >= end;
       pollfd p = {line.master(), POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (::poll(&p, 1, late ? 0 : 20) <= 0) {
+        if (late) break;
+        continue;
+      }
       char buffer[256];
       ssize_t n = ::read(line.master(), buffer, sizeof buffer);
-      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+      } else if (late) {
+        break;
+      }
     }
     return out;
   }
@@ -121,10 +130,15 @@ TEST_F(InATerminal, APosixLocaleGetsPureAscii) {
     if (size.first == 80) {
       EXPECT_NE(out.find("Y=.X pE>"), std::string::npos) << "the symbols as ASCII";
     }
-    std::string note = "not UTF-8: the picture is drawn in ASCII";
+    std::string note = "Drawn in ASCII (locale ANSI_X3.4-1968)";
     auto said = out.find(note);
     ASSERT_NE(said, std::string::npos);
-    EXPECT_NE(out.find("LC_ALL=C.UTF-8", said), std::string::npos);
+    // The advice too fits the last row of an 80-column terminal, after its one space: the
+    // line as the normal screen gets it.
+    auto last = out.rfind(note);
+    std::string told = out.substr(last, out.find("\r\n", last) - last);
+    EXPECT_NE(told.find("LC_ALL=C.UTF-8"), std::string::npos) << told;
+    EXPECT_LE(told.size(), 79u) << told;
     EXPECT_EQ(out.find(note, out.find("\x1b[?1049l") + 1), out.rfind(note))
         << "said once, on the normal screen";
   }
@@ -142,7 +156,7 @@ TEST_F(InATerminal, ZorplogInAPosixLocaleDrawsBrailleInAscii) {
   EXPECT_EQ(zorplog.wait(), 0);
   std::string out = zorplog.output();
   for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << out;
-  EXPECT_NE(out.find("the picture is drawn in ASCII"), std::string::npos);
+  EXPECT_NE(out.find("Drawn in ASCII"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/charset.h"
+#include "platform/host/keys/keydecoder.h"
 #include "platform/scancodes.h"
 
 namespace {
@@ -115,6 +116,30 @@ TEST_F(TerminalKeysTest, InputReadAheadIsTypedAsTheBufferTakesIt) {
   EXPECT_TRUE(ended);
   ASSERT_EQ(typed.size(), input.size());
   EXPECT_EQ(typed.back(), 'x');
+  ::close(pipe[0]);
+}
+
+// Bytes read ahead keep the time they came, whenever they are typed: an ESC that waited
+// beyond the buffer's room, and an x typed later than the ESC time after it, are the
+// Escape key and x, not ALT-X.
+TEST_F(TerminalKeysTest, ReadAheadBytesKeepTheirTime) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  TerminalKeys keys(pipe[0], wake[0], wake[1], false);
+  KeyboardBuffer buffer;
+  std::string input(buffer.room(), ' ');
+  input += '\x1b';
+  ASSERT_EQ(::write(pipe[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  keys.poll(buffer, true);
+  EXPECT_EQ(readAll(buffer).size(), input.size() - 1) << "the ESC waits beyond the room";
+  std::this_thread::sleep_for(platform::KeyDecoder::kEscTime + std::chrono::milliseconds(100));
+  ASSERT_EQ(::write(pipe[1], "x", 1), 1);
+  ::close(pipe[1]);
+  std::vector<int> typed;
+  for (int looks = 0; looks < 100 && !keys.poll(buffer, true).ended; ++looks) {
+    for (int code : readAll(buffer)) typed.push_back(code);
+  }
+  EXPECT_EQ(typed, (std::vector<int>{27, 'x'}));
   ::close(pipe[0]);
 }
 

@@ -77,13 +77,19 @@ TEST(Pacer, TellsWhenTheNextByteIsDue) {
   Pacer::Clock::time_point next{};
   EXPECT_EQ(pacer.budget(kStart + 2ms, next, 4096), 0u);
   EXPECT_EQ(next - kStart, 4166666ns);
+  // Taken all that is due (3 by 3.5 ms): the next is still the fourth.
+  next = {};
+  EXPECT_EQ(pacer.budget(kStart + 3500us, next, 4096), 0u);
+  EXPECT_EQ(next - kStart, 4166666ns);
 }
 
 TEST(Pacer, ARestartOrANewRateBeginsAfresh) {
   Pacer pacer;
   begin(pacer, 9600);
   Pacer::Clock::time_point next{};
-  // The sender was slower than the line: the empty time before earns nothing.
+  // The sender was slower than the line: the empty time before earns nothing, and what
+  // was taken before counts against nothing after.
+  pacer.took(50);
   pacer.restart(kStart + 10s);
   EXPECT_EQ(pacer.budget(kStart + 10s + 100ms, next, 4096), 96u);
   // A new rate ends the stretch: quiet until the next bytes come.

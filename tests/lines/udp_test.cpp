@@ -46,12 +46,16 @@ class UdpLine : public ::testing::Test {
     ::sendto(sender_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to_),
              sizeof to_);
   }
-  // Takes in until a datagram more is held or dropped, or the time is up.
-  void takeIn(std::size_t heldBefore, std::uint64_t& dropped) {
+  // Takes in until a datagram more is held or dropped, or the time is up; `at` is the
+  // line's time (a drop's episode), `all` asks for the drops of an episode going on.
+  void takeIn(std::size_t heldBefore, std::uint64_t& dropped,
+              std::chrono::steady_clock::time_point at = {}, bool all = true) {
     auto until = std::chrono::steady_clock::now() + 2s;
-    while (line_->held() == heldBefore && std::chrono::steady_clock::now() < until) {
-      line_->takeIn();
-      std::uint64_t more = line_->takeDropped(true);
+    auto dropsBefore = dropped;
+    while (line_->held() == heldBefore && dropped == dropsBefore &&
+           std::chrono::steady_clock::now() < until) {
+      line_->takeIn(at);
+      std::uint64_t more = line_->takeDropped(all, at);
       dropped += more;
       if (more) return;
       std::this_thread::sleep_for(1ms);
@@ -99,6 +103,63 @@ TEST_F(UdpLine, AFullBufferDropsTheNewestNeverTheHeld) {
   EXPECT_TRUE(readAll() == expected);
 }
 
+// Full to the last byte is held; once full, room again at half, not before.
+TEST_F(UdpLine, ADatagramThatExactlyFillsIsHeldAndRoomComesBackAtHalf) {
+  std::uint64_t dropped = 0;
+  constexpr std::size_t kLargest = 65507;
+  for (int i = 0; i < 16; ++i) {
+    send(std::vector<BYTE>(kLargest, 'a'));
+    takeIn(line_->held(), dropped);
+  }
+  send(std::vector<BYTE>(kHold - 16 * kLargest, 'b'));  // exactly the room left
+  takeIn(line_->held(), dropped);
+  EXPECT_EQ(dropped, 0u);
+  EXPECT_EQ(line_->held(), kHold);
+  send({'c'});
+  takeIn(line_->held(), dropped);
+  EXPECT_EQ(dropped, 1u);
+  // Read down to between a quarter and a half: room again.
+  static BYTE some[600000];
+  ASSERT_EQ(line_->read(some, sizeof some).count, sizeof some);
+  send({'d'});
+  takeIn(line_->held(), dropped);
+  EXPECT_EQ(dropped, 1u);
+  EXPECT_EQ(line_->held(), kHold - sizeof some + 1);
+}
+
+// An episode of drops is told once, a second after its last drop, however many batches
+// it took and while datagrams that fit go on coming.
+TEST_F(UdpLine, AnEpisodeOfDropsIsToldASecondAfterItsLast) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+  std::uint64_t dropped = 0;
+  for (int i = 0; i < 17; ++i) {
+    send(std::vector<BYTE>(60000, 'a'));
+    takeIn(line_->held(), dropped, t0, false);
+  }
+  // Drops in three batches, 300 ms apart.
+  for (int i = 0; i < 3; ++i) {
+    auto at = t0 + i * 300ms;
+    send(std::vector<BYTE>(60000, 'x'));
+    std::size_t held = line_->held();
+    line_->takeIn(at);
+    for (int tries = 0; tries < 200 && line_->held() == held && line_->takeDropped(false, at) == 0;
+         ++tries) {
+      std::this_thread::sleep_for(1ms);
+      line_->takeIn(at);
+    }
+  }
+  EXPECT_EQ(line_->takeDropped(false, t0 + 1500ms), 0u);  // 0.9 s after the last
+  // Room again; a datagram that fits comes and is held: the episode still ends on time.
+  static BYTE some[800000];
+  ASSERT_EQ(line_->read(some, sizeof some).count, sizeof some);
+  send({'y'});
+  std::size_t held = line_->held();
+  takeIn(held, dropped, t0 + 1550ms, false);
+  EXPECT_EQ(line_->held(), held + 1);
+  EXPECT_EQ(line_->takeDropped(false, t0 + 1600ms), 3u);
+  EXPECT_EQ(line_->takeDropped(false, t0 + 5s), 0u);  // told once
+}
+
 TEST_F(UdpLine, TheKernelsDropsAreCounted) {
   // Far more than the kernel's buffer holds, sent while nothing reads.
   constexpr int kCount = 5000;
@@ -108,9 +169,9 @@ TEST_F(UdpLine, TheKernelsDropsAreCounted) {
   std::size_t before;
   do {
     before = line_->held();
-    line_->takeIn();
+    line_->takeIn(std::chrono::steady_clock::now());
   } while (line_->held() != before);
-  dropped = line_->takeDropped(true);
+  dropped = line_->takeDropped(true, std::chrono::steady_clock::now());
   EXPECT_GT(dropped, 0u);
   EXPECT_EQ(line_->held() + dropped, static_cast<std::size_t>(kCount));
 }

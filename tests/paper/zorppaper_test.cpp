@@ -800,6 +800,24 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
        1,
        "l.png: leads to ZORP.BAK, named like one of zorp's logs",
        [&] { EXPECT_EQ(readText("ZORP.BAK"), log); }},
+      {"the log named as a later part of the picture, forced",
+       w("p-2.png", "ONE\r\nTWO\r\nTHREE\r\n"),
+       {"--force", "--png", "p.png", "--split", "8", "--scale", "1", "p-2.png"},
+       1,
+       "zorppaper: p-2.png: is the log\n",
+       [&] {
+         EXPECT_EQ(readText("p-2.png"), "ONE\r\nTWO\r\nTHREE\r\n");
+         EXPECT_FALSE(fs::exists(dir.path() / "p.png"));
+       }},
+      {"another output a later part of the picture by another name",
+       w("t.log", "ONE\r\nTWO\r\nTHREE\r\n"),
+       {"--png", "p.png", "--split", "8", "--scale", "1", "--text", "./p-2.png", "t.log"},
+       1,
+       "zorppaper: p-2.png: two outputs into one file: a part of the picture and ./p-2.png\n",
+       [&] {
+         EXPECT_FALSE(fs::exists(dir.path() / "p.png"));
+         EXPECT_FALSE(fs::exists(dir.path() / "p-2.png"));
+       }},
       {"a file of another kind",
        w("pic.png", pdf),
        {"--png", "pic.png", "ok.log"},
@@ -847,6 +865,27 @@ TEST_F(ZorppaperOutputs, LinksLogNamesKindsAndForce) {
     }
     c.check();
   }
+}
+
+// In a directory anyone may write to (such as /tmp), another user's link is not followed,
+// as the kernel follows none through open() with protected_symlinks; the user's own is.
+TEST_F(ZorppaperOutputs, AnotherUsersLinkInASharedDirectoryIsNotFollowed) {
+  writeFile("L", "HELLO\r\n");
+  writeFile("mine.txt", "mine\n");
+  fs::create_directory(dir.path() / "shared");
+  ASSERT_EQ(::chmod((dir.path() / "shared").c_str(), 01777), 0);
+  fs::create_symlink("../mine.txt", dir.path() / "shared" / "theirs.txt");
+  fs::create_symlink("../mine.txt", dir.path() / "shared" / "own.txt");
+  if (::lchown((dir.path() / "shared" / "theirs.txt").c_str(), ::geteuid() + 1, ::getegid()) != 0)
+    GTEST_SKIP() << "a link of another user's needs root";
+  Run r = run({"--text", "shared/theirs.txt", "L"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.error.find("shared/theirs.txt: is a link another user made"), std::string::npos)
+      << r.error;
+  EXPECT_EQ(readText("mine.txt"), "mine\n");
+  r = run({"--text", "shared/own.txt", "L"});
+  EXPECT_EQ(r.code, 0) << r.error;
+  EXPECT_EQ(readText("mine.txt"), "HELLO\n");
 }
 
 // Each output replaces what it wrote itself before, whatever the log: a run made again
@@ -948,6 +987,21 @@ TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
   Run r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.output.size(), fs::file_size(dir.path() / "one.png"));
+}
+
+// A part once written holds no descriptor: a picture of more parts than a process may
+// open files (a long log at a large scale) is written whole.
+TEST_F(ZorppaperOutputs, APictureOfMorePartsThanOpenFilesIsWritten) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "line " + std::to_string(i) + "\r\n";
+  writeFile("t.log", log);
+  e2e::Process p("/bin/sh",
+                 {"-c", "ulimit -n 32 && exec " + std::string(ZORPPAPER_PATH) +
+                            " --png p.png --split 8 --scale 1 t.log"},
+                 dir.path().string(), {});
+  ASSERT_EQ(p.wait(std::chrono::seconds(30)), 0) << p.error();
+  EXPECT_EQ(readPng("p-200.png").height, 8);
+  EXPECT_FALSE(fs::exists(dir.path() / "p-201.png"));
 }
 
 }  // namespace

@@ -327,9 +327,24 @@ TEST_F(ComTest, ReopeningAPortHaltedByXoffLetsTheSenderGoOn) {
   // The unread bytes are dropped by the new INITCOM; the sender must not wait for ever.
   INITCOM(COM1, B9600, NONE, D8, S1, NO);
   EXPECT_EQ(sim.line[COM1].sent, (std::vector<BYTE>{0x13, 0x11}));
+  EXPECT_FALSE(COMFLOWHALTED[COM1]);
   EXITCOM(COM1);
   INITCOM(COM1, B9600, NONE, D8, S1, XONXOFF);
   EXPECT_EQ(sim.line[COM1].sent.size(), 2u);  // not halted any more: nothing to resume
+}
+
+// Under RTS/CTS the sender is halted by RTS alone: a port set up, or set up again after
+// a halt, sends no XON (it would be a stray byte to the sender) and is not halted.
+TEST_F(ComTest, ReopeningUnderRtsCtsSendsNoXonAndIsNotHalted) {
+  INITCOM(COM1, B9600, NONE, D8, S1, RTSCTS);
+  EXPECT_TRUE(sim.line[COM1].sent.empty());
+  receive(COM1, 3900);
+  ASSERT_TRUE(COMFLOWHALTED[COM1]);
+  EXITCOM(COM1);
+  INITCOM(COM1, B9600, NONE, D8, S1, RTSCTS);
+  EXPECT_TRUE(sim.line[COM1].sent.empty());
+  EXPECT_FALSE(COMFLOWHALTED[COM1]);
+  EXPECT_EQ(sim.uart[COM1].modemControl() & 0x02, 0x02) << "RTS on";
 }
 
 TEST_F(ComTest, WithoutFlowControlNothingIsSignalled) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/hostio/rawline.h"
 #include "sender.h"
@@ -43,73 +44,81 @@ bool speedFor(unsigned baud, speed_t& speed) {
 
 }  // namespace
 
-std::unique_ptr<Line> Line::makePty(const std::string& linkPath, std::string& error) {
-  std::unique_ptr<Line> line(new Line);
+std::optional<Line> Line::makePty(const std::string& linkPath, std::string& error) {
+  Line line;
   int master = -1, slave = -1;
   char name[128];
   termios raw{};
   cfmakeraw(&raw);  // no echo, no line editing, no CR/LF translation: bytes pass unchanged
   if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
     error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
-    return nullptr;
+    return std::nullopt;
   }
   // Our own hold on the line would hide whether the receiver has opened it.
   ::close(slave);
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  line->fd_ = master;
-  line->linePath_ = name;
+  line.fd_.reset(master);
+  line.linePath_ = name;
   struct stat st {};
   if (::lstat(linkPath.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       error = linkPath + " exists and is not a symbolic link";
-      return nullptr;
+      return std::nullopt;
     }
     ::unlink(linkPath.c_str());
   }
   if (::symlink(name, linkPath.c_str()) != 0) {
     error = "cannot make the link " + linkPath + ": " + std::strerror(errno);
-    return nullptr;
+    return std::nullopt;
   }
-  line->linkPath_ = linkPath;
+  line.linkPath_ = linkPath;
   return line;
 }
 
-std::unique_ptr<Line> Line::openDevice(const Options& options, std::string& error) {
-  std::unique_ptr<Line> line(new Line);
-  line->fd_ = ::open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (line->fd_ < 0) {
+std::optional<Line> Line::openDevice(const Options& options, std::string& error) {
+  Line line;
+  line.fd_.reset(::open(options.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!line.fd_) {
     error = "cannot open " + options.device + ": " + std::strerror(errno);
-    return nullptr;
+    return std::nullopt;
   }
+  const int fd = line.fd_.get();
   struct stat st {};
-  if (::fstat(line->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(line->fd_, 0) != 0) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
     error =
         "cannot empty " + options.device + ": " + std::strerror(errno);  // a plain file: a new copy
-    return nullptr;
+    return std::nullopt;
   }
-  if (::tcgetattr(line->fd_, &line->saved_) == 0) {
+  if (::tcgetattr(fd, &line.saved_) == 0) {
     speed_t speed;
     if (!speedFor(options.baud, speed)) {
       error = options.device + " is a serial line: " + std::to_string(options.baud) +
               " is not a bit rate it can be set to";
-      return nullptr;
+      return std::nullopt;
     }
-    termios t = line->saved_;
+    termios t = line.saved_;
     // Raw 8-bit line with the options' framing; flow control is ours, not the driver's.
     platform::applyRawFraming(t, options.dataBits, options.stopBits, options.parity, speed);
-    if (::tcsetattr(line->fd_, TCSANOW, &t) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
       error = "cannot set up " + options.device + ": " + std::strerror(errno);
-      return nullptr;
+      return std::nullopt;
     }
-    line->restore_ = true;
+    line.restore_ = true;
   }
   return line;
 }
 
+Line::Line(Line&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      linePath_(std::exchange(other.linePath_, {})),
+      linkPath_(std::exchange(other.linkPath_, {})),
+      restore_(std::exchange(other.restore_, false)),
+      saved_(other.saved_) {}
+
 Line::~Line() {
-  if (fd_ >= 0 && restore_) ::tcsetattr(fd_, TCSANOW, &saved_);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ && restore_) ::tcsetattr(fd_.get(), TCSANOW, &saved_);
+  fd_.reset();  // closed before the link goes
   if (!linkPath_.empty()) {
     // Only our own link goes: someone may have pointed it elsewhere meanwhile.
     char target[256];
@@ -121,7 +130,7 @@ Line::~Line() {
 }
 
 bool Line::receiverAbsent() const {
-  pollfd p = {fd_, 0, 0};
+  pollfd p = {fd_.get(), 0, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
 }
 
@@ -138,7 +147,7 @@ std::size_t Line::unreadByReceiver() const {
 
 bool Line::drain() {
   if (!isPty()) {
-    if (restore_) ::tcdrain(fd_);
+    if (restore_) ::tcdrain(fd_.get());
     return true;
   }
   // A written byte reaches the line's input queue a moment later, through the kernel's

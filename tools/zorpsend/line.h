@@ -4,24 +4,26 @@
 #include <termios.h>
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "options.h"
+#include "platform/host/fd.h"
 
 namespace zorpsend {
 
 class Line {
  public:
-  // A new pair in raw mode, LINKPATH made a symbolic link to its line; null on failure.
-  static std::unique_ptr<Line> makePty(const std::string& linkPath, std::string& error);
-  // The device in raw mode at the options' bit rate and format; null on failure.
-  static std::unique_ptr<Line> openDevice(const Options& options, std::string& error);
+  // A new pair in raw mode, LINKPATH made a symbolic link to its line; none on failure.
+  static std::optional<Line> makePty(const std::string& linkPath, std::string& error);
+  // The device in raw mode at the options' bit rate and format; none on failure.
+  static std::optional<Line> openDevice(const Options& options, std::string& error);
   ~Line();
-  Line(const Line&) = delete;
-  Line& operator=(const Line&) = delete;
+  // The line moved holds nothing after: no descriptor, no link, no settings to give back.
+  Line(Line&& other) noexcept;
+  Line& operator=(Line&&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   bool isPty() const { return !linePath_.empty(); }
   const std::string& linePath() const { return linePath_; }  // the pair's line, for the receiver
   // Bytes can come back (a pair or a terminal device), not a plain file or a pipe.
@@ -38,7 +40,7 @@ class Line {
 
  private:
   Line() = default;
-  int fd_ = -1;
+  platform::Fd fd_;
   std::string linePath_;
   std::string linkPath_;
   bool restore_ = false;

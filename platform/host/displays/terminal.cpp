@@ -180,9 +180,9 @@ void TerminalDisplay::enter() {
   lastDraw_ = {};
   if (!localeCharset().utf8 && !toldAscii_) {
     toldAscii_ = true;
-    consoleLine("The locale's character set is " + localeCharset().name +
-                ", not UTF-8: the picture is drawn in ASCII; in a UTF-8 locale "
-                "(LC_ALL=C.UTF-8) it is drawn whole");
+    // Short enough for the status row of an 80-column terminal, the advice included.
+    consoleLine("Drawn in ASCII (locale " + localeCharset().name +
+                "); LC_ALL=C.UTF-8 draws the whole picture");
   }
 }
 

@@ -72,6 +72,10 @@ void TerminalKeys::read(const KeyboardBuffer& keyboard, Clock::time_point now) {
   // No more than the BIOS buffer can take: what is not taken yet is not typed yet.
   std::size_t want = std::min(decoder_.room(), std::max<std::size_t>(keyboard.room(), 1));
   if (want == 0) return;
+  // The bytes read before keep the time they came: a read happens only when fewer are
+  // waiting than are typed now, so all of them are typed in this call, ahead of the new.
+  std::size_t earlier = pending_;
+  Clock::time_point earlierAt = readAt_;
   if (pending_ < want && !ended_) {
     if (pending_ == 0) pendingFirst_ = 0;
     if (pendingFirst_ > 0) {
@@ -90,7 +94,8 @@ void TerminalKeys::read(const KeyboardBuffer& keyboard, Clock::time_point now) {
     }
   }
   std::size_t n = std::min(want, pending_);
-  for (std::size_t i = 0; i < n; ++i) decoder_.feed(readAhead_[pendingFirst_ + i], readAt_);
+  for (std::size_t i = 0; i < n; ++i)
+    decoder_.feed(readAhead_[pendingFirst_ + i], i < earlier ? earlierAt : readAt_);
   pendingFirst_ += n;
   pending_ -= n;
 }

@@ -59,6 +59,8 @@ class DeviceLine : public Line {
     if (::fstat(fd_.get(), &st) == 0) {
       device_ = st.st_dev;
       inode_ = st.st_ino;
+      rdev_ = st.st_rdev;
+      regular_ = S_ISREG(st.st_mode);
     }
   }
   ~DeviceLine() override {
@@ -70,7 +72,10 @@ class DeviceLine : public Line {
   Read read(BYTE* buffer, std::size_t size) override {
     return readDescriptor(fd_.get(), buffer, size, !tty_);
   }
-  void write(BYTE value) override { writeDescriptor(fd_.get(), value); }
+  // A FIFO or a file has no far end: a byte written there would be read back as received.
+  void write(BYTE value) override {
+    if (tty_) writeDescriptor(fd_.get(), value);
+  }
   int waitFd() const override { return fd_.get(); }
   // A pseudo-terminal delivers as fast as it is written; a FIFO or a file has no wire to
   // overrun; a device's sender stops by its own wire.
@@ -84,6 +89,18 @@ class DeviceLine : public Line {
     struct stat st {};
     return !tty_ && ::stat(path_.c_str(), &st) == 0 &&
            (st.st_dev != device_ || st.st_ino != inode_);
+  }
+  bool truncated() override {
+    // As `tail -F` does: a file shorter than where we are was emptied or written anew.
+    struct stat st {};
+    if (!regular_ || ::fstat(fd_.get(), &st) != 0) return false;
+    off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (at < 0 || st.st_size >= at) return false;
+    return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
+  }
+  // A pseudo-terminal by path can be opened by anyone after us; a device is exclusive.
+  std::string otherHolder() const override {
+    return pty_ ? holders::describeDeviceHolder(rdev_) : "";
   }
   void applySettings(const LineSettings& settings) override {
     termios t{};
@@ -105,8 +122,9 @@ class DeviceLine : public Line {
   bool tty_, pty_;
   bool exclusive_ = false, restore_ = false;
   termios saved_{};
-  dev_t device_ = 0;
+  dev_t device_ = 0, rdev_ = 0;
   ino_t inode_ = 0;
+  bool regular_ = false;
 };
 
 }  // namespace

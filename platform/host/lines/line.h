@@ -4,6 +4,7 @@
 #pragma once
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,13 +52,21 @@ class Line {
 
   // Lines that buffer on their own (datagrams): takes in what has come, whatever the
   // pace; true when the sender changed.
-  virtual bool takeIn() { return false; }
+  virtual bool takeIn(std::chrono::steady_clock::time_point /*now*/) { return false; }
   // Bytes held by the line and not yet read.
   virtual std::size_t held() const { return 0; }
   // A line by path whose name now leads to another file (a FIFO or file made anew).
   virtual bool replaced() const { return false; }
-  // Datagrams the line dropped in an episode that is over (`all`: so far), once.
-  virtual std::uint64_t takeDropped(bool /*all*/) { return 0; }
+  // A file shorter now than what has been read of it (truncated, or rewritten in place):
+  // it is read again from its start; true then, once.
+  virtual bool truncated() { return false; }
+  // Another program that has the line open beside us (a reader that came after us): its
+  // name, or empty.
+  virtual std::string otherHolder() const { return {}; }
+  // Datagrams the line dropped in an episode over by `now` (`all`: so far), once.
+  virtual std::uint64_t takeDropped(bool /*all*/, std::chrono::steady_clock::time_point /*now*/) {
+    return 0;
+  }
 };
 
 // What trying to open a line came to.
@@ -87,12 +96,16 @@ Opening openDevice(const std::string& path);
 Opening openPty();
 // A datagram socket bound to the form's address (udp.cpp).
 Opening openUdp(const LineForm& form);
+// A stream connected to the form's host, on the caller's thread (tcp.cpp).
+Opening connectTcp(const LineForm& form);
 // A connection made off the receiving thread: the name's lookup and the connect may
 // take many seconds, and the port must stay able to close at once (tcp.cpp). Left
 // behind, it ends on its own and closes what it made.
 class Connector {
  public:
   explicit Connector(const LineForm& form);
+  // An attempt already over (made on the caller's thread).
+  explicit Connector(Opening result);
   // Readable once the attempt is over.
   int fd() const;
   bool done() const;

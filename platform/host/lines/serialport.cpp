@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -16,19 +17,15 @@ namespace {
 constexpr BYTE kXon = 0x11;
 constexpr BYTE kXoff = 0x13;
 
-// How long a tcp-listen sender may stay silent while another waits: ZORP_SENDER_IDLE
-// seconds, 30 by default.
-std::chrono::nanoseconds senderIdleLimit() {
-  const char* setting = std::getenv("ZORP_SENDER_IDLE");
-  if (setting && *setting) {
-    char* end = nullptr;
-    unsigned long seconds = std::strtoul(setting, &end, 10);
-    if (*end == 0 && seconds >= 1 && seconds <= 86400) return std::chrono::seconds(seconds);
-  }
-  return std::chrono::seconds(30);
-}
-
 }  // namespace
+
+std::optional<std::chrono::seconds> senderIdleSetting(const char* setting) {
+  if (!setting || !*setting) return std::chrono::seconds(30);
+  unsigned long seconds = 0;
+  auto [rest, failure] = std::from_chars(setting, setting + std::strlen(setting), seconds);
+  if (failure != std::errc() || *rest != 0 || seconds < 1 || seconds > 86400) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
 
 std::string groupedCount(std::uint64_t count) {
   std::string digits = std::to_string(count);
@@ -40,8 +37,9 @@ std::string groupedCount(std::uint64_t count) {
   return out;
 }
 
-SerialPort::SerialPort(Machine& machine, int port, std::string setting, LineEvents& events)
-    : machine_(machine), port_(port), setting_(std::move(setting)), events_(events) {}
+SerialPort::SerialPort(Machine& machine, int port, std::string setting, LineEvents& events,
+                       PortHost& host)
+    : machine_(machine), host_(host), port_(port), setting_(std::move(setting)), events_(events) {}
 
 SerialPort::~SerialPort() { shutdown(); }
 
@@ -55,7 +53,9 @@ void SerialPort::attach() {
     return;
   }
   form_ = *form;
-  senderIdleLimit_ = senderIdleLimit();
+  // Refused at start when it can't be used (zorp.cpp); the default otherwise.
+  senderIdleLimit_ =
+      senderIdleSetting(std::getenv("ZORP_SENDER_IDLE")).value_or(std::chrono::seconds(30));
   bool connect = form_.kind == LineForm::Kind::Tcp;  // connected by the thread: it may take a while
   Opening opening = connect ? Opening{Outcome::Gone, nullptr, {}} : openLine();
   if (opening.outcome == Outcome::Failed) {
@@ -69,7 +69,7 @@ void SerialPort::attach() {
   bool absent = opening.outcome == Outcome::Gone && !connect;
   if (absent) {
     events_.lineMessage(portName() + ": " + lineName() + " is not there; waiting for it");
-    lastRetry_ = std::chrono::steady_clock::now();
+    lastRetry_ = host_.now();
   }
   absentAtStart_ = absent;
   if (opening.line) {
@@ -89,6 +89,7 @@ void SerialPort::attach() {
            : opening.outcome == Outcome::InUse ? State::InUse
            : absent                            ? State::Waiting
                                                : State::Connecting);
+  if (!host_.ownThread()) return;
   try {
     thread_ = std::thread([this] { receiveLoop(); });
   } catch (const std::system_error& e) {
@@ -144,11 +145,13 @@ void SerialPort::applySettingsLocked() {
 }
 
 void SerialPort::shutdown(std::vector<BYTE>* undelivered) {
-  if (thread_.joinable()) {
-    stopping_ = true;
-    wakeThread();
-    thread_.join();
-    if (line_) hostLost_ += line_->takeDropped(true);
+  if (thread_.joinable() || (wake_ && !host_.ownThread())) {
+    if (thread_.joinable()) {
+      stopping_ = true;
+      wakeThread();
+      thread_.join();
+    }
+    if (line_) hostLost_ += line_->takeDropped(true, host_.now());
     reportLosses();  // an episode still going on is told as it stands
   }
   if (undelivered) {
@@ -171,10 +174,18 @@ void SerialPort::shutdown(std::vector<BYTE>* undelivered) {
   }
   wake_.reset();
   halted_ = false;
+  handOver_ = false;
+  handingOverSeen_ = false;
   pendingPos_ = pendingEnd_ = 0;
   lost_ = hostLost_ = 0;
   goneReported_ = false;
   pacer_.quiet();
+}
+
+void SerialPort::handOverHeld() {
+  if (!wake_) return;  // closed: nothing taken off
+  handOver_ = true;
+  wakeThread();
 }
 
 void SerialPort::wakeThread() {
@@ -186,22 +197,21 @@ void SerialPort::wakeThread() {
 Opening SerialPort::openLine() {
   switch (form_.kind) {
     case LineForm::Kind::Device:
-      return openDevice(form_.path);
+    case LineForm::Kind::Udp:
+      return host_.open(form_);
     case LineForm::Kind::Pty: {
-      Opening opening = openPty();
+      Opening opening = host_.open(form_);
       if (opening.line) {
         ptyPath_ = opening.line->name();
         events_.lineMessage(portName() + ": " + ptyPath_);
       }
       return opening;
     }
-    case LineForm::Kind::Udp:
-      return openUdp(form_);
     case LineForm::Kind::Tcp:
       break;  // connected by a Connector, off this thread
     case LineForm::Kind::TcpListen: {
       std::string why;
-      auto listener = listenTcp(form_, why);
+      auto listener = host_.listen(form_, why);
       if (!listener) return {Outcome::Failed, nullptr, why};
       std::lock_guard lock(mutex_);
       listener_ = std::move(listener);
@@ -229,6 +239,49 @@ void SerialPort::setState(State state, std::string why) {
     failure_ = std::move(why);
   }
   events_.lineStatusChanged();
+}
+
+namespace {
+
+// The host's own: the steady clock, ppoll, the real lines.
+class HostPorts : public PortHost {
+ public:
+  Clock::time_point now() override { return Clock::now(); }
+  int poll(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout) override {
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (timeout.count() >= 0) {
+      ts.tv_sec = static_cast<time_t>(timeout.count() / 1000000000);
+      ts.tv_nsec = static_cast<long>(timeout.count() % 1000000000);
+      tsp = &ts;
+    }
+    return ::ppoll(fds, count, tsp, nullptr);
+  }
+  Opening open(const LineForm& form) override {
+    switch (form.kind) {
+      case LineForm::Kind::Device:
+        return openDevice(form.path);
+      case LineForm::Kind::Pty:
+        return openPty();
+      case LineForm::Kind::Udp:
+        return openUdp(form);
+      default:
+        return {};
+    }
+  }
+  std::unique_ptr<Connector> connect(const LineForm& form) override {
+    return std::make_unique<Connector>(form);
+  }
+  std::unique_ptr<Listener> listen(const LineForm& form, std::string& why) override {
+    return listenTcp(form, why);
+  }
+};
+
+}  // namespace
+
+PortHost& hostPorts() {
+  static HostPorts host;
+  return host;
 }
 
 std::string SerialPort::lineName() const {

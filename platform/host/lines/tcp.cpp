@@ -72,15 +72,14 @@ class TcpListener : public Listener {
   std::string name_;
 };
 
-// A stream connected to the form's host.
+}  // namespace
+
 Opening connectTcp(const LineForm& form) {
   std::string error;
   Fd fd = networkSocket(form, SOCK_STREAM, false, error);
   if (!fd) return {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + error};
   return {Outcome::Opened, std::make_unique<TcpLine>(std::move(fd), form.text, std::string()), {}};
 }
-
-}  // namespace
 
 struct Connector::Shared {
   std::mutex mutex;
@@ -105,6 +104,13 @@ Connector::Connector(const LineForm& form) : shared_(std::make_shared<Shared>())
     shared_->result = {Outcome::Gone, nullptr, "cannot connect to " + form.text + ": " + e.what()};
     shared_->done = true;
   }
+}
+
+Connector::Connector(Opening result) : shared_(std::make_shared<Shared>()) {
+  shared_->result = std::move(result);
+  shared_->done = true;
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(shared_->event.get(), &one, sizeof one);
 }
 
 int Connector::fd() const { return shared_->event.get(); }

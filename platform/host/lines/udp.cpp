@@ -56,7 +56,7 @@ class UdpLine : public Line {
     return peer_;
   }
 
-  bool takeIn() override {
+  bool takeIn(std::chrono::steady_clock::time_point now) override {
     // The datagrams waiting are taken in whole, a batch at a time, so that delivery goes
     // on through a flood. Once the buffer is full, the newest are dropped (never what it
     // holds) until it is down to half, so that a flood of small ones does not take every
@@ -82,7 +82,7 @@ class UdpLine : public Line {
       if (full_ && heldCount_ <= kDatagramHold / 2) full_ = false;
       if (full_ || kDatagramHold - heldCount_ < size) {
         full_ = true;
-        dropped(1);
+        dropped(1, now);
         continue;
       }
       std::size_t at = (heldStart_ + heldCount_) % kDatagramHold;
@@ -91,13 +91,13 @@ class UdpLine : public Line {
       std::memcpy(held_.data(), datagram_.data() + first, size - first);
       heldCount_ += size;
     }
-    countKernelDrops();
+    countKernelDrops(now);
     return newPeer;
   }
   std::size_t held() const override { return heldCount_; }
-  std::uint64_t takeDropped(bool all) override {
+  std::uint64_t takeDropped(bool all, std::chrono::steady_clock::time_point now) override {
     // An episode ends a second after its last drop.
-    if (!all && std::chrono::steady_clock::now() - lastDrop_ < std::chrono::seconds(1)) return 0;
+    if (!all && now - lastDrop_ < std::chrono::seconds(1)) return 0;
     return std::exchange(dropped_, 0);
   }
 
@@ -116,13 +116,13 @@ class UdpLine : public Line {
   bool full_ = false;
   std::uint32_t kernelDrops_ = 0;  // the socket's count of datagrams the kernel dropped
 
-  void dropped(std::uint64_t count) {
+  void dropped(std::uint64_t count, std::chrono::steady_clock::time_point now) {
     dropped_ += count;
-    lastDrop_ = std::chrono::steady_clock::now();
+    lastDrop_ = now;
   }
   // Datagrams the kernel had no room for (its buffer filled while we were slow): the
   // socket's running count of them, looked at after each batch; its growth is new.
-  void countKernelDrops() {
+  void countKernelDrops(std::chrono::steady_clock::time_point now) {
     std::uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof info;
     if (::getsockopt(fd_.get(), SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
@@ -130,7 +130,7 @@ class UdpLine : public Line {
       return;
     auto grown = static_cast<std::int32_t>(info[SK_MEMINFO_DROPS] - kernelDrops_);
     if (grown <= 0) return;
-    dropped(static_cast<std::uint64_t>(grown));
+    dropped(static_cast<std::uint64_t>(grown), now);
     kernelDrops_ = info[SK_MEMINFO_DROPS];
   }
 };
