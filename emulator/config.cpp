@@ -143,8 +143,17 @@ void SETUP() {
 void RECONFIGURE() {
   BAUDGIVEN = false;  // ALT-S asks for both: the speed chosen is the one in force
   SETUP();
-  REWRITESETUP();
-  WRITESETUP();
+  // A ZORP.DAT that is a symbolic link (to the user's own settings elsewhere, or one
+  // planted in a shared directory) is read but never written: on ALT-S that does not end
+  // the session, the choice holds for this run and is not stored.
+  std::string_view TARGET = LINKTARGET(SETUPNAME);
+  if (!TARGET.empty()) {
+    CONSOLEWRITELN("Setup not stored (it holds for this run): ZORP.DAT is a symbolic link to ",
+                   TARGET);
+  } else {
+    REWRITESETUP();
+    WRITESETUP();
+  }
   HANDLEWAITING();
   if (DONE) return;
   EXITCOM(TTYPORT);

@@ -201,8 +201,22 @@ TEST_F(SetupTest, AFileElsewhereIsNeverWrittenThroughALink) {
                                                   kOwnOnly});
   EXPECT_EQ(readFile("victim"), script);
 
-  ::unlink("ZORP.DAT");
+  // On ALT-S a link does not end the session: the choice holds for the run, unstored.
   writeFile("victim", valid);
+  sim.console.clear();
+  send("ab");
+  sim.typeExtended(SCANALTS);
+  sim.typeText("12");  // COM1 at 2400
+  send("c");
+  altX();
+  EXPECT_EQ(run(), 0) << "a symbolic link, on ALT-S";
+  EXPECT_EQ(sim.console.front(),
+            "Setup not stored (it holds for this run): ZORP.DAT is a symbolic link to victim");
+  EXPECT_EQ(readFile("victim"), valid);
+  EXPECT_EQ(testsupport::readText("ZORP.LOG"), "abc");
+  EXPECT_EQ(zorp::TTYBAUD, B2400);
+
+  ::unlink("ZORP.DAT");
   ::link("victim", "ZORP.DAT");
   sim.console.clear();
   sim.typeExtended(SCANALTS);
