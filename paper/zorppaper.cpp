@@ -61,13 +61,20 @@ void refuseLaterPart(const std::string& part, const Options& o, const std::strin
   }
 }
 
-// The log opened as common's LOGFILE; a picture, a document or a compressed stream is no log.
+// The log opened as common's LOGFILE, ready to be read from its start; a picture, a
+// document or a compressed stream is no log. What it begins with is looked at as the
+// replay reads it, so that a log read from a pipe is checked too, and nothing is lost.
 void openLog(const std::string& log) {
-  FileKind kind = kindOfFile(log);
-  if (kind == FileKind::Png || kind == FileKind::Pdf || kind == FileKind::Gzip)
-    throw FileError(log, "not a log: it is " + std::string(describe(kind)));
   if (WORD code = RESETFILE(common::LOGFILE, log, READACCESS))
     throw FileError(log, ERRORREASON(code));
+  common::RESETLOG();
+  const CHAR* start = nullptr;
+  const WORD n = common::LOGSTART(start, 8);
+  FileKind kind = kindOfLogStart(reinterpret_cast<const unsigned char*>(start), n);
+  if (kind != FileKind::Other) {
+    CLOSEFILE(common::LOGFILE);
+    throw FileError(log, "not a log: it is " + std::string(describe(kind)));
+  }
 }
 
 bool regularFile(const std::string& name) {

@@ -725,6 +725,13 @@ class ZorppaperOutputs : public paperfixture::PaperTest {
     int code = p.wait(std::chrono::seconds(30));
     return {code, p.error(), p.output()};
   }
+  // zorppaper reading what COMMAND writes into a pipe.
+  Run piped(const std::string& command, const std::string& args) {
+    e2e::Process p("/bin/sh", {"-c", "(" + command + ") | " + ZORPPAPER_PATH + " " + args},
+                   dir.path().string(), {});
+    int code = p.wait(std::chrono::seconds(30));
+    return {code, p.error(), p.output()};
+  }
   bool isLink(const std::string& name) { return fs::is_symlink(dir.path() / name); }
   std::string head(const std::string& name, std::size_t n) { return readText(name).substr(0, n); }
 };
@@ -952,6 +959,19 @@ TEST_F(ZorppaperOutputs, APictureADocumentOrAGzipStreamIsNoLog) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.error.find("zorppaper: in.bin: not a log: it is a"), std::string::npos) << r.error;
     EXPECT_EQ(r.output, "");
+    // Read through a pipe, it is looked at as it is read.
+    r = piped("cat in.bin", "--text - /dev/stdin");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.error.find("zorppaper: /dev/stdin: not a log: it is a"), std::string::npos)
+        << r.error;
+    EXPECT_EQ(r.output, "");
+  }
+  // A log read through a pipe loses none of what was looked at, even given a byte at a time.
+  for (const char* roll : {"", "--roll "}) {
+    Run r = piped("printf 'H'; printf 'E'; printf 'LLO\\r\\n'",
+                  std::string(roll) + "--text - /dev/stdin");
+    EXPECT_EQ(r.code, 0) << roll << r.error;
+    EXPECT_EQ(r.output, "HELLO\n") << roll;
   }
   Run r = run({"--png", "ZORP.LOG"});
   EXPECT_EQ(r.code, 64);
