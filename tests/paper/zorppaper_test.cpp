@@ -1003,8 +1003,22 @@ TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
   }
   EXPECT_EQ(y0, one.height);
   EXPECT_FALSE(fs::exists(dir.path() / "p-4.png"));
+  // A shorter run says which later parts an earlier one left, and leaves them to the user;
+  // a file of another kind under a part's name is none of them.
+  for (const auto& [split, said] : std::vector<std::pair<std::string, std::string>>{
+           {"1600", "p-3.png is left from an earlier run: this run's picture is p.png to p-2.png"},
+           {"0", "p-2.png to p-3.png are left from an earlier run: this run's picture is p.png"}}) {
+    Run r = run({"--png", "p.png", "--split", split, "--scale", "1", "t.log"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.error, "zorppaper: " + said + "\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "p-3.png"));
+  }
+  writeFile("q-2.png", "a note\n");
+  Run r = run({"--png", "q.png", "--split", "0", "--scale", "1", "t.log"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.error, "");
   // Standard output gets one picture.
-  Run r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
+  r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.output.size(), fs::file_size(dir.path() / "one.png"));
 }
