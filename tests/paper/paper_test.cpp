@@ -1,7 +1,11 @@
 // zorppaper in-process: its command line, its names and kinds of file, and the progress
 // of a run on the simulated machine.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +18,19 @@
 #include "paper/zorppaper.h"
 #include "platform/sim/simmachine.h"
 #include "testsupport.h"
+
+// While set, renameat2 answers as on a file system without RENAME_NOREPLACE, for the
+// outputs' fallback.
+bool noReplaceMissing = false;
+
+extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+                         unsigned flags) noexcept {
+  if (noReplaceMissing && (flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_renameat2, fromDirectory, from, toDirectory, to, flags));
+}
 
 namespace {
 
@@ -111,34 +128,38 @@ TEST(PaperOutputFile, AFileThatTakesTheNameMeanwhileIsCheckedAsAtTheOpen) {
       {"a picture, rewritten in place", picture, [&] { rewrite(document); }, false, "", ""},
       {"a picture, removed", picture, [&] { fs::remove(out); }, false, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(out);
-    if (!c.before.empty()) put(c.before);
-    std::string error;
-    {
-      OutputFile file(out, OutputKind::Png, c.force);
-      file.write("NEW", 3);
-      c.meanwhile();
-      try {
-        file.finish();
-      } catch (const FileError& e) {
-        error = e.what();
+  for (const bool fallback : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fallback ? ", with no RENAME_NOREPLACE" : ""));
+      noReplaceMissing = fallback;
+      fs::remove_all(out);
+      if (!c.before.empty()) put(c.before);
+      std::string error;
+      {
+        OutputFile file(out, OutputKind::Png, c.force);
+        file.write("NEW", 3);
+        c.meanwhile();
+        try {
+          file.finish();
+        } catch (const FileError& e) {
+          error = e.what();
+        }
       }
-    }
-    if (c.error.empty()) {
-      EXPECT_EQ(error, "");
-      EXPECT_EQ(testsupport::readText(out), "NEW");
-    } else {
-      EXPECT_TRUE(error.ends_with(c.error)) << error;
-      if (!c.after.empty()) {
-        EXPECT_EQ(testsupport::readText(out), c.after);
+      if (c.error.empty()) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(testsupport::readText(out), "NEW");
+      } else {
+        EXPECT_TRUE(error.ends_with(c.error)) << error;
+        if (!c.after.empty()) {
+          EXPECT_EQ(testsupport::readText(out), c.after);
+        }
       }
+      std::size_t files = 0;
+      for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+      EXPECT_EQ(files, 1u) << "the temporary file is left behind";
     }
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u) << "the temporary file is left behind";
   }
+  noReplaceMissing = false;
 }
 
 // --roll with --print reads the log twice: the second pass goes on from the first's half,

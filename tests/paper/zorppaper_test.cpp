@@ -959,12 +959,17 @@ TEST_F(ZorppaperOutputs, APictureADocumentOrAGzipStreamIsNoLog) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.error.find("zorppaper: in.bin: not a log: it is a"), std::string::npos) << r.error;
     EXPECT_EQ(r.output, "");
-    // Read through a pipe, it is looked at as it is read.
+    // Read through a pipe or a FIFO, it is looked at as it is read.
     r = piped("cat in.bin", "--text - /dev/stdin");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.error.find("zorppaper: /dev/stdin: not a log: it is a"), std::string::npos)
         << r.error;
     EXPECT_EQ(r.output, "");
+    fs::remove(dir.path() / "fifo");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    r = piped("cat in.bin > fifo &", "--text - fifo");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.error.find("zorppaper: fifo: not a log: it is a"), std::string::npos) << r.error;
   }
   // A log read through a pipe loses none of what was looked at, even given a byte at a time.
   for (const char* roll : {"", "--roll "}) {
