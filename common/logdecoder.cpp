@@ -161,6 +161,19 @@ CHAR READCHAR() {
 
 bool LOGEND() { return LOGPOS == LOGCOUNT && !FILLLOG(); }
 
+WORD LOGSTART(const CHAR*& AT, WORD WANT) {
+  // A pipe may give the first characters in more than one read.
+  while (!LOGDRY && LOGCOUNT - LOGPOS < WANT && LOGCOUNT < sizeof LOGBUFFER) {
+    WORD GOT =
+        READTEXT(LOGFILE, LOGBUFFER + LOGCOUNT, static_cast<WORD>(sizeof LOGBUFFER - LOGCOUNT));
+    LOGCOUNT = static_cast<WORD>(LOGCOUNT + GOT);
+    LOGDRY = GOT == 0;
+    LOGFILLED += GOT;
+  }
+  AT = LOGBUFFER + LOGPOS;
+  return static_cast<WORD>(LOGCOUNT - LOGPOS);
+}
+
 unsigned long long LOGTAKEN() { return LOGFILLED - (LOGCOUNT - LOGPOS); }
 
 void DECODESEQUENCE() {

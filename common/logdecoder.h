@@ -20,6 +20,10 @@ CHAR READCHAR();
 bool LOGEND();
 // How many characters of the log have been read so far (for a progress report).
 unsigned long long LOGTAKEN();
+// Right after RESETLOG: the log's first characters, read ahead and kept for the reading
+// that follows, at least WANT of them unless the log is shorter (for a check of what the
+// log begins with, whatever kind of file it is read from). Their count; AT points at them.
+WORD LOGSTART(const CHAR*& AT, WORD WANT);
 // A backslash was read into CHCOM: read the rest of the code and decode it into CHCOM.
 void DECODESEQUENCE();
 // An escape was read: read, draw and print the graphics block that follows. Sets

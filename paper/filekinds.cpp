@@ -92,6 +92,16 @@ FileKind kindOfFile(const std::string& path) {
   return FileKind::Other;
 }
 
+FileKind kindOfLogStart(const unsigned char* start, std::size_t n) {
+  auto starts = [&](const char* signature, std::size_t length) {
+    return n >= length && std::memcmp(start, signature, length) == 0;
+  };
+  if (starts("\x89PNG\r\n", 6)) return FileKind::Png;
+  if (starts("%PDF-", 5)) return FileKind::Pdf;
+  if (starts("\x1f\x8b", 2)) return FileKind::Gzip;
+  return FileKind::Other;
+}
+
 const char* describe(FileKind kind) {
   switch (kind) {
     case FileKind::Missing:

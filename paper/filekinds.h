@@ -1,6 +1,7 @@
 // What a file is, by its name and its first bytes: zorp's logs by name, and the kinds
 // zorppaper writes (or refuses to read as a log) by their signatures.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ enum class FileKind {
 
 // The kind of the regular file at PATH, from its first bytes.
 FileKind kindOfFile(const std::string& path);
+// What a log's first bytes, as the log reader gives them, show it to be instead: a PNG
+// picture, a PDF document or a gzip stream; else FileKind::Other. (The reader ends a log
+// at a byte 26, which a PNG's signature holds: a PNG gives its first six bytes only.)
+FileKind kindOfLogStart(const unsigned char* start, std::size_t n);
 // "a PNG picture", for a message.
 const char* describe(FileKind kind);
 // What an output of this kind is: "a PNG picture".

@@ -68,7 +68,8 @@ void refuseForeignLink(const std::string& name, const std::string& link, const s
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : name_(name) {
+OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force)
+    : name_(name), kind_(kind), force_(force) {
   held_.reserve(kHeld);
   if (name == "-") {
     fd_ = STDOUT_FILENO;
@@ -109,15 +110,7 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
       if (exists && !S_ISREG(st.st_mode)) {
         openInPlace(path);
       } else {
-        // A read-only file is not replaced, as the file services refuse to write one.
-        if (exists && (st.st_mode & 0222) == 0)
-          throw FileError(shownName(name), cannotWrite(DOSACCESSDENIED));
-        if (exists && !force) {
-          FileKind file = kindOfFile(path);
-          if (!mayReplace(kind, file))
-            throw FileError(shownName(name), "is " + std::string(describe(file)) + ", not " +
-                                                 describe(kind) + ": give --force to replace it");
-        }
+        if (exists) refuseToReplace(path, st);
         openBeside(path, exists, st);
       }
     }
@@ -126,6 +119,18 @@ OutputFile::OutputFile(const std::string& name, OutputKind kind, bool force) : n
   writeThrough_ = ::fstat(fd_, &opened) == 0 && S_ISCHR(opened.st_mode);
   next_ = openOutputs;
   openOutputs = this;
+}
+
+// The regular file at PATH (ST its status) may be replaced by this output, else FileError:
+// a read-only file is not, as the file services refuse to write one, nor (unless forced)
+// a file of another kind.
+void OutputFile::refuseToReplace(const std::string& path, const struct stat& st) const {
+  if ((st.st_mode & 0222) == 0) throw FileError(shown(), cannotWrite(DOSACCESSDENIED));
+  if (force_) return;
+  FileKind file = kindOfFile(path);
+  if (!mayReplace(kind_, file))
+    throw FileError(shown(), "is " + std::string(describe(file)) + ", not " + describe(kind_) +
+                                 ": give --force to replace it");
 }
 
 // A device, a pipe or a socket: opened as it is, and written in place.
@@ -162,6 +167,11 @@ void OutputFile::openBeside(const std::string& path, bool exists, const struct s
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   temporary_ = temporary;
   target_ = path;
+  existed_ = exists;
+  if (exists) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
   // The finished file keeps the mode, owner and group of the one it replaces (a setgid
   // or sticky bit too); a new one gets what a file made by the program would.
   if (exists) {
@@ -249,12 +259,60 @@ void OutputFile::close() {
   if (ownsFd_ && ::close(fd) != 0) writeFailed(errno);
 }
 
+void OutputFile::placeFailed(int error) const {
+  throw FileError(shown(), "cannot put the finished file in place: " +
+                               std::string(ERRORREASON(platform::dosError(error, true))));
+}
+
+// The finished file under a name that is free: 0, else the reason (EEXIST: taken). Where
+// the file system can't take a name only while it is free, a hard link can; where neither
+// can (a FAT file system), the plain rename.
+int OutputFile::placeUnderFreeName() const {
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(temporary_.c_str(), target_.c_str()) == 0) {
+    ::unlink(temporary_.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  return std::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+}
+
+// The finished file under its name. A long run leaves time for another file to take the
+// name after the checks at the open: whatever is there now and was not then is checked as
+// at the open, and replaced only if that allows it.
+void OutputFile::putInPlace() {
+  bool look = existed_;  // a new name is taken while free, and looked at only if it is not
+  for (int tries = 0;; ++tries) {
+    if (look) {
+      struct stat now {};
+      if (::lstat(target_.c_str(), &now) == 0) {
+        if (!existed_ || now.st_dev != device_ || now.st_ino != inode_) {
+          if (S_ISDIR(now.st_mode)) throw FileError(shown(), "is a directory");
+          if (!S_ISREG(now.st_mode))
+            throw FileError(shown(),
+                            "was made a link, a device or a pipe while zorppaper worked: left "
+                            "as it is, and nothing written");
+          refuseToReplace(target_, now);
+        }
+        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) placeFailed(errno);
+        return;
+      }
+      if (errno != ENOENT) placeFailed(errno);
+    }
+    look = true;
+    // Taken meanwhile: looked at as above, a few times over if it keeps changing.
+    int error = placeUnderFreeName();
+    if (error == 0) return;
+    if (error != EEXIST || tries == 3) placeFailed(error);
+  }
+}
+
 void OutputFile::finish() {
   close();
   if (!temporary_.empty()) {
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-      throw FileError(shown(), "cannot put the finished file in place: " +
-                                   std::string(ERRORREASON(platform::dosError(errno, true))));
+    putInPlace();
     temporary_.clear();
   }
   discard();  // off the list of open outputs; nothing is left to remove

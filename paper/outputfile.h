@@ -45,7 +45,8 @@ class OutputFile {
   // picture in thousands of parts) holds no descriptor or buffer for those it is done
   // with. Throws FileError.
   void close();
-  // Closes the file (if not yet) and puts it in place. Throws FileError.
+  // Closes the file (if not yet) and puts it in place. A file that took the name since the
+  // open is checked as at the open, and kept if it may not be replaced. Throws FileError.
   void finish();
   // The descriptor, for a writer that writes it itself (the printer, through the
   // machine's file table); what write() holds is written out first.
@@ -63,12 +64,21 @@ class OutputFile {
  private:
   void openInPlace(const std::string& path);
   void openBeside(const std::string& path, bool exists, const struct stat& st);
+  void refuseToReplace(const std::string& path, const struct stat& st) const;
+  void putInPlace();
+  int placeUnderFreeName() const;
   void flush();
   void discard() noexcept;
   [[noreturn]] void writeFailed(int error) const;
+  [[noreturn]] void placeFailed(int error) const;
 
   std::string name_;
-  std::string target_;     // the file put in place at the end, links followed
+  OutputKind kind_;
+  bool force_;
+  std::string target_;    // the file put in place at the end, links followed
+  bool existed_ = false;  // a file was there at the open: this one, if it still is
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::string temporary_;  // empty when written in place
   int fd_ = -1;
   bool ownsFd_ = true;

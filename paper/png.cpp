@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "paper/filekinds.h"
+
 namespace zorppaper {
 
 using namespace common;
@@ -239,6 +241,7 @@ PngSink::PngSink(std::string name, const PictureOptions& picture, WORD paperWidt
       force_(force),
       onPart_(std::move(onPart)) {
   parts_.push_back(std::make_unique<OutputFile>(name_, OutputKind::Png, force_));
+  inParts_ = parts_.front()->writtenBeside();
 }
 
 PngSink::~PngSink() = default;
@@ -348,6 +351,20 @@ void PngSink::end() { endPart(); }
 
 void PngSink::finish() {
   for (auto& part : parts_) part->finish();
+}
+
+std::string PngSink::earlierParts() const {
+  if (!inParts_) return {};
+  unsigned long first = parts_.size() + 1;
+  unsigned long last = first;
+  while (kindOfFile(partName(name_, last)) == FileKind::Png) ++last;
+  if (last == first) return {};
+  std::string these = last == first + 1
+                          ? partName(name_, first) + " is"
+                          : partName(name_, first) + " to " + partName(name_, last - 1) + " are";
+  std::string ours = parts_.size() == 1 ? parts_.front()->shown()
+                                        : parts_.front()->shown() + " to " + parts_.back()->shown();
+  return these + " left from an earlier run: this run's picture is " + ours;
 }
 
 std::vector<std::string> PngSink::written() const {

@@ -40,6 +40,11 @@ class PngSink : public Sink {
   void finish() override;
   // The names of the parts, in order.
   std::vector<std::string> written() const override;
+  // After finish(): the later parts of the picture that an earlier, longer run left (the
+  // PNGs under the names of the parts that follow this run's last), said in a line for
+  // the user; "" when there are none. They are no part of this picture, and are the
+  // user's files to remove.
+  std::string earlierParts() const;
 
  private:
   void beginPart();
@@ -52,6 +57,7 @@ class PngSink : public Sink {
   bool force_;
   std::function<void(const std::string&)> onPart_;
   std::vector<std::unique_ptr<OutputFile>> parts_;
+  bool inParts_ = false;  // written to files, which may be split
   std::unique_ptr<RowCompressor> compressor_;
   unsigned long rowLength_ = 0;  // bytes of a picture row: its filter byte and pixels
   unsigned long height_ = 0;     // of the part being written

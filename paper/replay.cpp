@@ -61,7 +61,6 @@ void replayScreen(const std::function<void(const PaperRow&)>* row, bool glyphs,
   WHEREX = 1;
   WHEREY = 1;
   GRAPHICLINE = false;
-  RESETLOG();
   WORD items = 0;
   // As the viewer replays: at least one character, since an empty log reads as a 26.
   do {

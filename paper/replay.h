@@ -10,8 +10,8 @@
 
 namespace zorppaper {
 
-// The log, opened as common's LOGFILE (closed here), replayed: every row of the paper to
-// ROW (none: only the printer's part), PROGRESS now and then with the log bytes read.
+// The log, opened as common's LOGFILE and reset (closed here), replayed: every row of
+// the paper to ROW (none: only the printer's part), PROGRESS now and then with the log bytes read.
 // GLYPHS: the rows' glyphs are read for a text output (else left out, as they cost time).
 void replayScreen(const std::function<void(const PaperRow&)>* row, bool glyphs,
                   const std::function<void(unsigned long long)>& progress);

@@ -214,7 +214,6 @@ class Received {
 }  // namespace
 
 void printLog(RollPrinter& printer, const std::function<void(unsigned long long)>& progress) {
-  common::RESETLOG();
   Received received;
   WORD items = 0;
   BYTE b;

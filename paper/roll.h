@@ -48,9 +48,9 @@ class RollPrinter {
   bool printed_ = false;  // a line has gone to the sink
 };
 
-// The whole log (opened as common's LOGFILE, closed here) through a printer: the received
-// bytes rebuilt from it (each text code its byte, a graphics block ESC, its count and its
-// data bytes, as many as the log holds); PROGRESS now and then with the log bytes read.
+// The whole log (opened as common's LOGFILE and reset, closed here) through a printer:
+// the received bytes rebuilt from it (each text code its byte, a graphics block ESC, its count and
+// its data bytes, as many as the log holds); PROGRESS now and then with the log bytes read.
 void printLog(RollPrinter& printer, const std::function<void(unsigned long long)>& progress);
 
 // The source of the rows for --roll, in place of the screen's replay: each printed line

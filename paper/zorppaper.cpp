@@ -61,13 +61,20 @@ void refuseLaterPart(const std::string& part, const Options& o, const std::strin
   }
 }
 
-// The log opened as common's LOGFILE; a picture, a document or a compressed stream is no log.
+// The log opened as common's LOGFILE, ready to be read from its start; a picture, a
+// document or a compressed stream is no log. What it begins with is looked at as the
+// replay reads it, so that a log read from a pipe is checked too, and nothing is lost.
 void openLog(const std::string& log) {
-  FileKind kind = kindOfFile(log);
-  if (kind == FileKind::Png || kind == FileKind::Pdf || kind == FileKind::Gzip)
-    throw FileError(log, "not a log: it is " + std::string(describe(kind)));
   if (WORD code = RESETFILE(common::LOGFILE, log, READACCESS))
     throw FileError(log, ERRORREASON(code));
+  common::RESETLOG();
+  const CHAR* start = nullptr;
+  const WORD n = common::LOGSTART(start, 8);
+  FileKind kind = kindOfLogStart(reinterpret_cast<const unsigned char*>(start), n);
+  if (kind != FileKind::Other) {
+    CLOSEFILE(common::LOGFILE);
+    throw FileError(log, "not a log: it is " + std::string(describe(kind)));
+  }
 }
 
 bool regularFile(const std::string& name) {
@@ -97,6 +104,7 @@ struct Sinks {
   std::vector<std::unique_ptr<Sink>> all;
   std::vector<Sink*> rows;  // those fed the rows
   PrinterSink* printer = nullptr;
+  PngSink* png = nullptr;
   std::array<Sink*, kOutputKinds> byKind{};
 };
 
@@ -115,14 +123,17 @@ Sinks makeSinks(const Options& o, const std::string& font, const GlyphText& glyp
         sink = std::move(printer);
         break;
       }
-      case OutputKind::Png:
-        sink = std::make_unique<PngSink>(
+      case OutputKind::Png: {
+        auto png = std::make_unique<PngSink>(
             name, o.picture, width, o.force,
             [&progress, &o, &font, first = shownName(name)](const std::string& part) {
               if (part != first) refuseLaterPart(part, o, font);
               progress.note(part);
             });
+        sinks.png = png.get();
+        sink = std::move(png);
         break;
+      }
       case OutputKind::Pdf: {
         PdfLook look{o.page, o.page.title, o.picture.screenColours, o.noGraphics, width};
         if (look.title.empty()) look.title = o.log.substr(o.log.rfind('/') + 1);
@@ -188,6 +199,9 @@ void run(const Options& o, Progress::Draw draw) {
         if (Sink* sink = sinks.byKind[static_cast<std::size_t>(kind)])
           say("wrote " + listed(sink->written()));
       }
+    }
+    if (sinks.png) {
+      if (std::string earlier = sinks.png->earlierParts(); !earlier.empty()) say(earlier);
     }
   } catch (const FileError& error) {
     // The sinks are gone, and with them every output they had begun.

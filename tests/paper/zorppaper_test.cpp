@@ -725,6 +725,13 @@ class ZorppaperOutputs : public paperfixture::PaperTest {
     int code = p.wait(std::chrono::seconds(30));
     return {code, p.error(), p.output()};
   }
+  // zorppaper reading what COMMAND writes into a pipe.
+  Run piped(const std::string& command, const std::string& args) {
+    e2e::Process p("/bin/sh", {"-c", "(" + command + ") | " + ZORPPAPER_PATH + " " + args},
+                   dir.path().string(), {});
+    int code = p.wait(std::chrono::seconds(30));
+    return {code, p.error(), p.output()};
+  }
   bool isLink(const std::string& name) { return fs::is_symlink(dir.path() / name); }
   std::string head(const std::string& name, std::size_t n) { return readText(name).substr(0, n); }
 };
@@ -952,6 +959,24 @@ TEST_F(ZorppaperOutputs, APictureADocumentOrAGzipStreamIsNoLog) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.error.find("zorppaper: in.bin: not a log: it is a"), std::string::npos) << r.error;
     EXPECT_EQ(r.output, "");
+    // Read through a pipe or a FIFO, it is looked at as it is read.
+    r = piped("cat in.bin", "--text - /dev/stdin");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.error.find("zorppaper: /dev/stdin: not a log: it is a"), std::string::npos)
+        << r.error;
+    EXPECT_EQ(r.output, "");
+    fs::remove(dir.path() / "fifo");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    r = piped("cat in.bin > fifo &", "--text - fifo");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.error.find("zorppaper: fifo: not a log: it is a"), std::string::npos) << r.error;
+  }
+  // A log read through a pipe loses none of what was looked at, even given a byte at a time.
+  for (const char* roll : {"", "--roll "}) {
+    Run r = piped("printf 'H'; printf 'E'; printf 'LLO\\r\\n'",
+                  std::string(roll) + "--text - /dev/stdin");
+    EXPECT_EQ(r.code, 0) << roll << r.error;
+    EXPECT_EQ(r.output, "HELLO\n") << roll;
   }
   Run r = run({"--png", "ZORP.LOG"});
   EXPECT_EQ(r.code, 64);
@@ -983,8 +1008,22 @@ TEST_F(ZorppaperOutputs, ATallPictureIsWrittenInParts) {
   }
   EXPECT_EQ(y0, one.height);
   EXPECT_FALSE(fs::exists(dir.path() / "p-4.png"));
+  // A shorter run says which later parts an earlier one left, and leaves them to the user;
+  // a file of another kind under a part's name is none of them.
+  for (const auto& [split, said] : std::vector<std::pair<std::string, std::string>>{
+           {"1600", "p-3.png is left from an earlier run: this run's picture is p.png to p-2.png"},
+           {"0", "p-2.png to p-3.png are left from an earlier run: this run's picture is p.png"}}) {
+    Run r = run({"--png", "p.png", "--split", split, "--scale", "1", "t.log"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.error, "zorppaper: " + said + "\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "p-3.png"));
+  }
+  writeFile("q-2.png", "a note\n");
+  Run r = run({"--png", "q.png", "--split", "0", "--scale", "1", "t.log"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.error, "");
   // Standard output gets one picture.
-  Run r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
+  r = run({"--png", "-", "--split", "800", "--scale", "1", "t.log"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.output.size(), fs::file_size(dir.path() / "one.png"));
 }
