@@ -27,6 +27,8 @@ constexpr const char* kZorplogUsage =
     "\n"
     "Environment:\n"
     "  ZORP_VIDEO       window, terminal or none\n"
+    "  ZORP_TERMINAL    blocks, cells or braille: the one way the terminal display\n"
+    "                   draws (default: blocks where they fit, else cells)\n"
     "  ZORP_SCREENSHOT  a PNG file the screen is written to when the program stops\n"
     "\n"
     "FONT.DAT (the glyphs, needed) is looked for in the current directory, then in\n"

@@ -21,6 +21,7 @@
 #include "platform/host/fd.h"
 #include "platform/host/holders.h"
 #include "platform/host/kicker.h"
+#include "platform/host/stopnotice.h"
 #include "platform/hostio/vgapng.h"
 
 namespace platform {
@@ -106,7 +107,7 @@ HostMachine::HostMachine(int argc, char** argv, const HostOptions& options)
   if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fprintf(stderr, "%s: cannot start: %s\n", program_invocation_short_name,
                  std::strerror(errno));
-    std::exit(71);
+    std::exit(stopnotice::stopped(71));
   }
   startKicker();
   // Without SA_RESTART: a blocking call returns (EINTR) and sees the interruption.
@@ -375,6 +376,9 @@ void HostMachine::endProgram(int code, StopKind kind) {
   restoreAll();
   std::fflush(stdout);
   std::fflush(stderr);
+  // A failure, told where the person looks when nothing else shows it (a start from the
+  // desktop's menu); an interruption is the person's own doing.
+  stopnotice::stopped(kind == StopKind::Interruption ? 0 : code);
   std::_Exit(code);
 }
 

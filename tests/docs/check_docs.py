@@ -2,8 +2,10 @@
 """Checks of what a user reads: the manual pages and the installed documents.
 
   check_docs.py man BUILD_DIR PAGE...   each page renders without a warning, has the
-                                        sections a manual page has, and names every option
-                                        of its program's usage text
+                                        sections a manual page has, names every option of
+                                        its program's usage text, and its ENVIRONMENT and
+                                        the usage text name the same settings of ours
+                                        (ZORP_...; the page's "For tests" ones aside)
   check_docs.py install BUILD_DIR       installs into a scratch prefix; every relative link
                                         and picture in the installed Markdown resolves
 Exits 77 (skipped) when the tools a check needs are missing.
@@ -33,6 +35,25 @@ def usage_text(program):
             return None
     text = run.stdout + run.stderr
     return text if run.returncode == 0 and re.search(r"usage", text, re.I) else None
+
+
+def environment_settings(source):
+    """The ZORP_ settings the page's ENVIRONMENT section describes, each as (name, for
+    tests): the names in each entry's tag line (the line after .TP)."""
+    section = re.search(r"^\.SH\s+\"?ENVIRONMENT\"?\s*$(.*?)(?=^\.SH\s)", source, re.M | re.S)
+    settings = []
+    if not section:
+        return settings
+    for tag, body in re.findall(r"^\.TP\s*\n(.*)\n((?:(?!\.TP\b).*\n?)*)", section.group(1), re.M):
+        for name in re.findall(r"\bZORP_[A-Z0-9_]+", tag):
+            settings.append((name, body.lstrip().startswith("For tests")))
+    return settings
+
+
+def usage_settings(usage):
+    """The ZORP_ settings a usage text names; ZORP_COM1/2 names two."""
+    usage = re.sub(r"\b(ZORP_[A-Z_]+?)(\d)/(\d)\b", r"\1\2 \1\3", usage)
+    return set(re.findall(r"\bZORP_[A-Z0-9_]+", usage))
 
 
 def check_man(build, pages):
@@ -67,6 +88,13 @@ def check_man(build, pages):
         for option in sorted(set(re.findall(r"(?<![\w-])--[a-z][a-z0-9-]*", usage))):
             if not re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", plain):
                 failures.append(f"{name}: the usage text's {option} is not in the page")
+        # The settings a user sets: described in the page, and named in --help.
+        described = environment_settings(source)
+        named = usage_settings(usage)
+        for setting in sorted(named - {s for s, _ in described}):
+            failures.append(f"{name}: the usage text's {setting} is not in the page's ENVIRONMENT")
+        for setting in sorted({s for s, tests in described if not tests} - named):
+            failures.append(f"{name}: the page's {setting} is not in the usage text's Environment")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

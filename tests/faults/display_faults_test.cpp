@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "faultkit.h"
 #include "harness.h"
@@ -264,6 +265,37 @@ TEST_F(DisplayFaults, LosingTheWindowIsAHangUp) {
         << error;
     EXPECT_EQ(error.find("XIO"), std::string::npos) << error;
   }
+}
+
+// Started from the desktop's menu, a stop on a failure opens a message box with its
+// console line once the window has closed, and ends when the person closes the box.
+TEST_F(DisplayFaults, AFailedStopFromTheDesktopMenuOpensABox) {
+  if (!haveTool("Xvfb") || !haveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.up());
+  const fs::path home = fs::absolute("home"), folder = home / "zorp";
+  fs::create_directories(folder);
+  testsupport::writeFile((folder / "ZORP.DAT").string(), faults::setupAt115200());
+  fs::create_symlink("../victim", folder / "ZORP.LOG");  // a log it may not write
+  Line line;
+  e2e::Process zorp(ZORP_PATH, {"--desktop"}, dir.path().string(),
+                    {"ZORP_VIDEO=window", "DISPLAY=" + desktop.display(), "HOME=" + home.string(),
+                     "ZORP_COM1=" + line.path()});
+  // The box's window, found by its title; then closed as a person does, with Enter.
+  std::string find = "export DISPLAY=" + desktop.display() +
+                     "; for w in $(xdotool search --class '' 2>/dev/null); do"
+                     " [ \"$(xdotool getwindowname $w 2>/dev/null)\" = 'zorp stopped' ] &&"
+                     " xdotool key --window $w Return && exit 0; done; exit 1";
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    closed = std::system(find.c_str()) == 0;
+    if (!closed) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(closed) << "no box: " << zorp.error();
+  EXPECT_EQ(zorp.wait(20s), 5);
+  EXPECT_NE(zorp.error().find("Error 5: access denied: ZORP.LOG: a symbolic link to ../victim"),
+            std::string::npos)
+      << zorp.error();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "faultkit.h"
@@ -239,6 +240,82 @@ TEST_F(ZorpLines, TheDesktopStartWorksInTheFolderZorpAtHome) {
   EXPECT_FALSE(fs::exists(folder / "FONT.DAT"));
   EXPECT_FALSE(fs::exists("ZORP.LOG"));
   EXPECT_EQ(testsupport::readFile("ZORP.DAT"), faults::setupAt115200());
+}
+
+// Started from the desktop's menu there is no terminal: a stop on a failure is shown in a
+// message box, its console lines as they went to standard error. Only for --desktop, only
+// without a terminal, and only for a failure: never for a shell's start, an interruption or
+// a quit. The test's setting prints what the box would show instead of showing it.
+TEST_F(ZorpLines, AFailedStopFromTheDesktopMenuIsShownInAMessageBox) {
+  const fs::path home = fs::absolute("home"), folder = home / "zorp";
+  fs::create_directories(folder);
+  testsupport::writeFile((folder / "ZORP.DAT").string(), faults::setupAt115200());
+  Line line;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::function<void()> before, during;  // before the start; once the line is open
+    int code;
+    bool shown;
+  };
+  int held = -1;  // the folder's lock, held as another zorp would
+  auto holdFolder = [&] {
+    held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  };
+  auto linkedLog = [&] { fs::create_symlink("../victim", folder / "ZORP.LOG"); };
+  const Case cases[] = {
+      {"another zorp in the folder", {"--desktop"}, {}, holdFolder, nullptr, 75, true},
+      {"a bad setting", {"--desktop"}, {"ZORP_SENDER_IDLE=abc"}, nullptr, nullptr, 64, true},
+      {"a usage error", {"--desktop", "-x"}, {}, nullptr, nullptr, 64, true},
+      {"a log it may not write", {"--desktop"}, {}, linkedLog, nullptr, 5, true},
+      {"from a shell", {"--folder", folder.string()}, {}, holdFolder, nullptr, 75, false},
+      {"an interruption", {"--desktop"}, {}, nullptr, nullptr, 128 + SIGTERM, false},
+      {"a quit", {"--desktop"}, {}, nullptr, nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    std::vector<std::string> env = {"HOME=" + home.string(), "ZORP_VIDEO=none",
+                                    "ZORP_MESSAGE_BOX=print", "ZORP_COM1=" + line.path()};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    Process zorp(ZORP_PATH, c.args, dir.path().string(), env);
+    if (c.code == 128 + SIGTERM || c.code == 0) {
+      ASSERT_TRUE(line.waitUntilOpened()) << zorp.error();
+      if (c.code) {
+        zorp.signal(SIGTERM);
+      } else {
+        zorp.type("\x1bx");
+      }
+    }
+    EXPECT_EQ(zorp.wait(), c.code) << zorp.error();
+    // What the box shows: the lines the stop wrote, each as it went to standard error.
+    std::string err = zorp.error();
+    std::size_t box = err.find("zorp: would show: ");
+    if (c.shown) {
+      ASSERT_NE(box, std::string::npos) << err;
+      std::string said = err.substr(0, box);
+      ASSERT_FALSE(said.empty());
+      said.pop_back();
+      for (std::size_t at = 0; (at = said.find('\n', at)) != std::string::npos;)
+        said.replace(at, 1, " / ");
+      EXPECT_EQ(err.substr(box), "zorp: would show: zorp stopped: " + said + "\n");
+    } else {
+      EXPECT_EQ(box, std::string::npos) << err;
+    }
+    if (held >= 0) ::close(std::exchange(held, -1));
+    fs::remove(folder / "ZORP.LOG");
+  }
+  // Standard error a terminal: the person sees the line there.
+  holdFolder();
+  faults::TerminalProcess zorp(
+      ZORP_PATH, {"--desktop"}, dir.path().string(),
+      {"HOME=" + home.string(), "ZORP_VIDEO=none", "ZORP_MESSAGE_BOX=print"});
+  EXPECT_EQ(zorp.wait(), 75) << zorp.output();
+  EXPECT_NE(zorp.output().find("is using this directory"), std::string::npos) << zorp.output();
+  EXPECT_EQ(zorp.output().find("would show"), std::string::npos) << zorp.output();
+  ::close(held);
 }
 
 // --folder DIR from a shell: DIR and its parents are made; a name in the way stops zorp at

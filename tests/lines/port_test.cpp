@@ -186,6 +186,114 @@ INSTANTIATE_TEST_SUITE_P(Port, LineLifeCycle, ::testing::ValuesIn(kLifeCases), [
   return name;
 });
 
+// A device that is there but refused: told once with its reason, the reason in the
+// status while it is looked for again once a second, and what comes next told in turn.
+const std::string kRefused =
+    "cannot open /dev/ttyUSB0: Permission denied: owner root, group root, mode rw-------; only "
+    "root may open it; a udev rule can give it group dialout (see PERMISSIONS in man zorp)";
+const std::string kNotInGroup =
+    "cannot open /dev/ttyUSB0: Permission denied: owner root, group dialout, mode rw-rw----; "
+    "alice is not in group dialout: sudo adduser alice dialout, then log in again";
+const std::string kLogInAgain =
+    "cannot open /dev/ttyUSB0: Permission denied: owner root, group dialout, mode rw-rw----; "
+    "alice is in group dialout, but this session is not yet: log in again";
+const std::string kMissing = "cannot open /dev/ttyUSB0: No such file or directory";
+const std::string kWaiting = "COM1 waiting for /dev/ttyUSB0";
+const std::string kOpen = "COM1 /dev/ttyUSB0 115200 8N1";
+
+struct RefusalCase {
+  const char* name;
+  std::vector<FakePorts::Open> opens;  // at set-up, then at each look (once a second)
+  std::vector<int> unplugged;          // the open device lost at these milliseconds
+  std::vector<std::string> console;
+  std::vector<std::pair<int, std::string>> statuses;  // at these milliseconds
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"missing, then there but refused, then allowed",
+     {{Outcome::Gone, kMissing},
+      {Outcome::Failed, kRefused},
+      {Outcome::Failed, kRefused},
+      {Outcome::Failed, kRefused}},
+     {},
+     {"COM1: /dev/ttyUSB0 is not there; waiting for it",
+      "COM1: " + kRefused + "; trying again every second", "COM1: /dev/ttyUSB0 is there now"},
+     {{500, kWaiting}, {2500, "COM1 " + kRefused}, {3500, "COM1 " + kRefused}, {4500, kOpen}}},
+    {"refused for a moment while udev sets the new node up",
+     {{Outcome::Gone, kMissing}, {Outcome::Failed, kRefused}},
+     {},
+     {"COM1: /dev/ttyUSB0 is not there; waiting for it", "COM1: /dev/ttyUSB0 is there now"},
+     {{1500, kWaiting}, {2500, kOpen}}},
+    {"unplugged, back refused, refused otherwise, gone, back",
+     {{Outcome::Opened, ""},
+      {Outcome::Failed, kNotInGroup},
+      {Outcome::Failed, kNotInGroup},
+      {Outcome::Failed, kLogInAgain},
+      {Outcome::Gone, kMissing}},
+     {100},
+     {"COM1: /dev/ttyUSB0 is gone (Input/output error); waiting for it",
+      "COM1: " + kNotInGroup + "; trying again every second",
+      "COM1: " + kLogInAgain + "; trying again every second",
+      "COM1: " + kMissing + "; trying again every second", "COM1: /dev/ttyUSB0 is back"},
+     {{500, kWaiting},
+      {2500, "COM1 " + kNotInGroup},
+      {3500, "COM1 " + kLogInAgain},
+      {4500, kWaiting},
+      {5500, kOpen}}},
+    {"in use, then refused",
+     {{Outcome::InUse, "/dev/ttyUSB0 is in use by another program"}, {Outcome::Failed, kRefused}},
+     {},
+     {"COM1: /dev/ttyUSB0 is in use by another program",
+      "COM1: " + kRefused + "; trying again every second", "COM1: /dev/ttyUSB0 is back"},
+     {{500, "COM1 " + kRefused}, {1500, kOpen}}},  // looked for again at once
+    {"refused, allowed, unplugged, refused again",
+     {{Outcome::Opened, ""},
+      {Outcome::Failed, kRefused},
+      {Outcome::Failed, kRefused},
+      {Outcome::Opened, ""},
+      {Outcome::Failed, kRefused},
+      {Outcome::Failed, kRefused}},
+     {100, 3500},
+     {"COM1: /dev/ttyUSB0 is gone (Input/output error); waiting for it",
+      "COM1: " + kRefused + "; trying again every second", "COM1: /dev/ttyUSB0 is back",
+      "COM1: /dev/ttyUSB0 is gone (Input/output error); waiting for it",
+      "COM1: " + kRefused + "; trying again every second"},
+     {{2500, "COM1 " + kRefused}, {3300, kOpen}, {4800, kWaiting}, {5800, "COM1 " + kRefused}}},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class LineRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LineRefusals, AreToldOnceWithTheirReasonInTheStatus) {
+  const RefusalCase& c = GetParam();
+  PortRig rig("/dev/ttyUSB0", traits::kDevice);
+  rig.host.opens = {c.opens.begin(), c.opens.end()};
+  for (int ms : c.unplugged)
+    rig.host.at(std::chrono::milliseconds(ms),
+                [&rig] { rig.host.wire->lose("Input/output error"); });
+  std::vector<std::string> statuses;
+  for (auto& [ms, text] : c.statuses)
+    rig.host.at(std::chrono::milliseconds(ms),
+                [&rig, &statuses] { statuses.push_back(rig.status()); });
+  rig.open();
+  rig.host.at(1200ms, [&rig] { rig.host.wire->send("sent while refused"); });
+  ASSERT_TRUE(rig.runFor(6s));
+  EXPECT_EQ(rig.console, c.console);
+  std::vector<std::string> expected;
+  for (auto& [ms, text] : c.statuses) expected.push_back(text);
+  EXPECT_EQ(statuses, expected);
+  EXPECT_EQ(rig.log, "sent while refused");  // taken once the line opens
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, LineRefusals, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& row) {
+                           std::string name;
+                           for (char ch : std::string(row.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
 }  // namespace
 
 namespace {

@@ -193,22 +193,52 @@ void SerialPort::opened(Opening opening) {
         events_.lineMessage(portName() + ": " + lineName() + " is back");
       }
       goneReported_ = absentAtStart_ = false;
+      refusal_.clear();
+      refusedOnce_.clear();
       setState(State::Open);
       break;
     case Outcome::InUse:
+      refusal_.clear();
+      refusedOnce_.clear();
       if (before != State::InUse) {
         events_.lineMessage(portName() + ": " + opening.why);
         setState(State::InUse);
       }
       break;
     case Outcome::Gone:
-    case Outcome::Failed:
-      if (before == State::InUse || (before == State::Connecting && !goneReported_)) {
+    case Outcome::Failed: {
+      // A line that is there but refused (its permissions: a USB adapter plugged in
+      // whose node this user may not open) is told once, as at start, and its reason
+      // kept in the status while it is looked for again; another refusal, the line gone
+      // again or opened at last is told in turn. A node just made is root's until udev
+      // gives it its group and mode, so a first refusal is told only when the next look
+      // meets it too.
+      bool refused = opening.outcome == Outcome::Failed;
+      bool say = before == State::InUse || (before == State::Connecting && !goneReported_);
+      if (refused) {
+        if (opening.why == refusal_) break;  // told already
+        if (!say && refusal_.empty() && opening.why != refusedOnce_) {
+          refusedOnce_ = opening.why;
+          break;
+        }
+        say = true;
+      } else if (!refusal_.empty()) {
+        say = true;  // no longer refused: gone
+      }
+      refusedOnce_.clear();
+      if (say) {
         events_.lineMessage(portName() + ": " + opening.why + "; trying again every second");
         goneReported_ = true;
       }
-      if (before == State::InUse) setState(State::Waiting);
+      if (refused) {
+        refusal_ = opening.why;
+        setState(State::Failed, opening.why);
+      } else {
+        refusal_.clear();
+        if (before == State::InUse || before == State::Failed) setState(State::Waiting);
+      }
       break;
+    }
   }
 }
 

@@ -179,6 +179,8 @@ void SerialPort::shutdown(std::vector<BYTE>* undelivered) {
   pendingPos_ = pendingEnd_ = 0;
   lost_ = hostLost_ = 0;
   goneReported_ = false;
+  refusal_.clear();
+  refusedOnce_.clear();
   pacer_.quiet();
 }
 

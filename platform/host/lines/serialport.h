@@ -188,6 +188,8 @@ class SerialPort : public SerialLine {
   Clock::time_point lastQuietLook_{};  // the last look at the name's file and the line's holders
   std::chrono::nanoseconds senderIdleLimit_{std::chrono::seconds(30)};
   bool absentAtStart_ = false;    // not there when the port was set up, and not since
+  std::string refusal_;           // the refusal told while the line is looked for; empty: none
+  std::string refusedOnce_;       // a refusal met at the last look, not told yet
   bool handingOverSeen_ = false;  // the hand-over under way has begun
   BYTE chunk_[4096];
   std::size_t pendingPos_ = 0, pendingEnd_ = 0;

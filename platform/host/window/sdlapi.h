@@ -46,6 +46,7 @@
   X(SetWindowFullscreen)        \
   X(SetWindowMinimumSize)       \
   X(SetWindowTitle)             \
+  X(ShowSimpleMessageBox)       \
   X(StartTextInput)             \
   X(UnlockSurface)              \
   X(UpdateTexture)              \
