@@ -369,6 +369,9 @@ TEST_F(ZorpLines, AnUnusableSenderIdleIsRefused) {
 // Without its wake-up pipe (no descriptor left for it) the program could not be ended by
 // a signal: it does not start, and says why.
 TEST_F(ZorpLines, NoWakePipeNoStart) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own, which the limit denies";
+#endif
   testsupport::writeFile("ZORP.LOG", bytes("the last run"));
   // Room for the loader and the directory's lock, none for the pipe; nothing else open.
   std::string run = "exec prlimit --nofile=4 '" ZORP_PATH "' udp:5025";
