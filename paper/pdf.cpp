@@ -143,7 +143,10 @@ void PdfSink::textLine(int font, int baseline, const BYTE* codes, WORD count) {
   if (count == 0) return;
   if (font != textFont_) textOperators(font == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
   textFont_ = font;
-  textOperators("1 0 0 1 0 %d Tm (", -baseline);
+  // Each line moved to from the one before (the first from the top): the same few moves
+  // over and over, which compress to next to nothing.
+  textOperators("0 %d Td (", textBaseline_ - baseline);
+  textBaseline_ = baseline;
   // The codes as bytes of a literal string: the delimiters, the escape and the line ends
   // (which a reader would take as a plain line end) escaped.
   char* text = text_.get();
@@ -228,6 +231,7 @@ void PdfSink::showPage() {
   rowsHeld_ = 0;
   textLength_ = 0;
   textFont_ = 0;
+  textBaseline_ = 0;
 }
 
 void PdfSink::begin() {
