@@ -7,13 +7,22 @@
 # output runs once, back to back, so the PDF against the PNG is a median of paired runs.
 # With a second build (BASELINE, e.g. the round's start), its PNG runs in each round too:
 # size and time against it as medians of pairs, and whether the pixels are the same.
-# Last, the PDF's peak memory for the demo-like log at 10 and 100 MB.
+# Then the PDF's peak memory for the demo-like log at 10 and 100 MB.
+# Last, the corpus (bench/corpus.py: ten kinds of printout, CORPUS_MB each, 2 by default):
+# for each log, the PNG's pixel data against zlib's fastest level (level 1, the default
+# strategy) fed the same rows, in bytes and in the compression's time (rowcompress_bench:
+# the median of ROUNDS paired rounds), whether the rows are the same, and the PNG's and
+# the PDF's whole run; with PDF_BASELINE (a build of 049ec6b, whose PDF had no text), the
+# PDF against that one's PDF plus the transcript compressed at zlib's best level (9); with
+# BASELINE, the PDF's time against that build's (medians of ROUNDS pairs).
 #   bench/paper.sh BUILD_DIR [BASELINE_BUILD_DIR]     (ROUNDS=5 by default)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build-bench}" && pwd)
 BASELINE=${2:+$(cd "$2" && pwd)}
+PDF_BASELINE=${PDF_BASELINE:+$(cd "$PDF_BASELINE" && pwd)}
 ROUNDS=${ROUNDS:-5}
+CORPUS_MB=${CORPUS_MB:-2}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cp "$BUILD/FONT.DAT" "$WORK/"
@@ -124,3 +133,39 @@ measure mem.runs "$BUILD/zorppaper" pdf demo100.log
 python3 -c "
 r = [l.split() for l in open('mem.runs')]
 print('paper pdf peak: %.1f MiB at 10 MB, %.1f MiB at 100 MB of log' % (int(r[0][1]) / 1024, int(r[1][1]) / 1024))"
+
+# The corpus: each log's PNG and PDF (see the top).
+python3 "$ROOT/bench/corpus.py" corpus "$CORPUS_MB"
+for log in corpus/*.log; do
+  name=$(basename "$log" .log)
+  rm -f png.runs pdf.runs pdfbase.runs
+  for _ in $(seq "$ROUNDS"); do
+    measure png.runs "$BUILD/zorppaper" png "$log"
+    measure pdf.runs "$BUILD/zorppaper" pdf "$log"
+    [ -z "$BASELINE" ] || measure pdfbase.runs "$BASELINE/zorppaper" pdf "$log"
+  done
+  compression=$("$BUILD/rowcompress_bench" out.png "$ROUNDS")
+  "$BUILD/zorppaper" --text out.text --paper a4 "$log" >/dev/null
+  old=""
+  if [ -n "$PDF_BASELINE" ]; then
+    "$PDF_BASELINE/zorppaper" --pdf old.pdf --paper a4 "$log" >/dev/null 2>&1
+    old=$(stat -c %s old.pdf)
+  fi
+  python3 - "$name" "$compression" "$old" <<'PY'
+import os, re, statistics, sys, zlib
+name, compression, old = sys.argv[1], sys.argv[2], sys.argv[3]
+runs = lambda f: [tuple(map(float, l.split())) for l in open(f)] if os.path.exists(f) else []
+med = statistics.median
+m = re.search(r"chosen (\d+) bytes.*level 1 (\d+) bytes.*size ([0-9.]+), time ([0-9.]+) .*rows (.*)$", compression)
+png, pdf, base = runs("png.runs"), runs("pdf.runs"), runs("pdfbase.runs")
+line = "corpus %s: png pixel data %d bytes, size %s of level 1's %d, compression time %s of level 1's, rows %s; png %.2f s; pdf %d bytes, %.2f s" % (
+    name, int(m.group(1)), m.group(3), int(m.group(2)), m.group(4), m.group(5),
+    med(x[0] for x in png), med(x[2] for x in pdf), med(x[0] for x in pdf))
+if old:
+    text = len(zlib.compress(open("out.text", "rb").read(), 9))
+    line += ", size %.3f of 049ec6b's %d plus its text %d" % (med(x[2] for x in pdf) / (int(old) + text), int(old), text)
+if base:
+    line += ", time %.2f of the baseline's" % med(a[0] / b[0] for a, b in zip(pdf, base))
+print(line)
+PY
+done

@@ -192,6 +192,35 @@ if load:
     add("| a minute at 115200 baud through a pseudo-terminal | %s bytes in %s s (%s bytes/s), log exact | nothing lost | %s |"
         % (m.group(1), m.group(2), m.group(3), verdict(ok)))
     add("| XON/XOFF, emulator held 25 times | one halt and one resume per fill, log exact | nothing lost | %s |" % verdict(ok))
+# The corpus (bench/corpus.py), a row a log: the PNG's pixel data against zlib's fastest
+# level on the same rows, the PDF against 049ec6b's plus its text (given PDF_BASELINE) and
+# its time against a baseline build's (given one).
+corpus = [m.groupdict() for m in re.finditer(
+    r"^corpus (?P<log>\w+): png pixel data (?P<png>\d+) bytes, size (?P<size>[0-9.]+) of level 1's (?P<l1>\d+), "
+    r"compression time (?P<ctime>[0-9.]+) of level 1's, rows (?P<rows>[^;]+); png (?P<pngs>[0-9.]+) s; "
+    r"pdf (?P<pdf>\d+) bytes, (?P<pdfs>[0-9.]+) s(?:, size (?P<budget>[0-9.]+) of 049ec6b's (?P<old>\d+) plus its text (?P<text>\d+))?"
+    r"(?:, time (?P<pdftime>[0-9.]+) of the baseline's)?", paper_text, re.M)]
+if corpus:
+    add("")
+    add("### zorppaper on the corpus")
+    add("")
+    add("| log | PNG pixel data | against level 1: size, compression time | PNG run | PDF | against 049ec6b's PDF plus its text at level 9 | PDF time against the baseline |")
+    add("|---|---|---|---|---|---|---|")
+    for c in corpus:
+        add("| %s | %s bytes | %s, %s%s | %s s | %s bytes, %s s | %s | %s |" % (
+            c["log"], format(int(c["png"]), ","), c["size"], c["ctime"], "" if c["rows"] == "the same" else ", rows DIFFERENT",
+            c["pngs"], format(int(c["pdf"]), ","), c["pdfs"],
+            "%s (%s + %s bytes)" % (c["budget"], format(int(c["old"]), ","), format(int(c["text"]), ",")) if c["budget"] else "(no PDF_BASELINE)",
+            c["pdftime"] or "(no baseline)"))
+    whole = sum(int(c["png"]) for c in corpus) / sum(int(c["l1"]) for c in corpus)
+    worst = max(float(c["size"]) for c in corpus)
+    slowest = max(float(c["ctime"]) for c in corpus)
+    add("")
+    add("PNG: %.3f of level 1's bytes on the corpus as a whole, %.3f on the log where it is largest, compression time at most %.2f of level 1's: %s (never larger, at least 10%% smaller as a whole, no slower, the same rows)."
+        % (whole, worst, slowest, verdict(whole <= 0.9 and worst <= 1 and slowest <= 1 and all(c["rows"] == "the same" for c in corpus))))
+    if all(c["budget"] for c in corpus):
+        over = [c["log"] for c in corpus if float(c["budget"]) > 1]
+        add("PDF: no larger than 049ec6b's plus its text on every log: %s%s." % (verdict(not over), " (larger on %s)" % ", ".join(over) if over else ""))
 add("")
 about = open(os.path.join(os.path.dirname(os.path.abspath(target)), "..", "bench", "about.md")).read()
 for line in about.splitlines():

@@ -70,8 +70,7 @@ void PdfSink::putFont(unsigned long font, int width, int height) {
   pdf_->print("]\n/Resources << >> /ToUnicode %lu 0 R >>\nendobj\n", font + 2);
   char glyph[16];
   int n = std::snprintf(glyph, sizeof glyph, "%d 0 d0\n", width);
-  pdf_->stream(font + 1, "",
-               pdf_->compress(PdfCompressor::Text, glyph, static_cast<unsigned long>(n)));
+  pdf_->stream(font + 1, "", pdf_->compress(glyph, static_cast<unsigned long>(n)));
 }
 
 // The map from the font's codes to Unicode: each glyph code's characters as the
@@ -99,7 +98,7 @@ void PdfSink::putUnicode(unsigned long number, bool braille) {
     }
   }
   map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  pdf_->stream(number, "", pdf_->compress(PdfCompressor::Text, map.data(), map.size()));
+  pdf_->stream(number, "", pdf_->compress(map.data(), map.size()));
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -144,7 +143,10 @@ void PdfSink::textLine(int font, int baseline, const BYTE* codes, WORD count) {
   if (count == 0) return;
   if (font != textFont_) textOperators(font == 1 ? "/F1 8 Tf\n" : "/F2 4 Tf\n");
   textFont_ = font;
-  textOperators("1 0 0 1 0 %d Tm (", -baseline);
+  // Each line moved to from the one before (the first from the top): the same few moves
+  // over and over, which compress to next to nothing.
+  textOperators("0 %d Td (", textBaseline_ - baseline);
+  textBaseline_ = baseline;
   // The codes as bytes of a literal string: the delimiters, the escape and the line ends
   // (which a reader would take as a plain line end) escaped.
   char* text = text_.get();
@@ -213,22 +215,23 @@ void PdfSink::showPage() {
   }
   textOperators("Q\n");
   pdf_->stream(page + 1, "",
-               pdf_->compress(PdfCompressor::Text, draw, static_cast<unsigned long>(n), text_.get(),
-                              textLength_));
+               pdf_->compress(draw, static_cast<unsigned long>(n), text_.get(), textLength_));
 
   char mask[160];
   std::snprintf(mask, sizeof mask,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true\n"
                 "/BitsPerComponent 1 /Decode [1 0] ",
                 width, height);
-  unsigned long bytes = static_cast<unsigned long>(height) * maskStride_;
   for (unsigned long m = 0; m < (look_.screenColours ? 2u : 1u); ++m)
-    pdf_->stream(page + 2 + m, mask, pdf_->compress(PdfCompressor::Image, masks_[m].get(), bytes));
+    pdf_->stream(page + 2 + m, mask,
+                 pdf_->compressRows(masks_[m].get(), static_cast<unsigned long>(maskStride_),
+                                    static_cast<unsigned long>(height)));
 
   ++pages_;
   rowsHeld_ = 0;
   textLength_ = 0;
   textFont_ = 0;
+  textBaseline_ = 0;
 }
 
 void PdfSink::begin() {

@@ -63,7 +63,8 @@ class PdfSink : public Sink {
   int maskStride_ = 0;  // bytes of a pixel row of a mask: the paper's width
   std::unique_ptr<char[]> text_;
   unsigned long textLength_ = 0;
-  int textFont_ = 0;  // the font the text operators last chose: 0 none, 1 cells, 2 Braille
+  int textFont_ = 0;      // the font the text operators last chose: 0 none, 1 cells, 2 Braille
+  int textBaseline_ = 0;  // the baseline they last moved to, in dots below the top
   int rowsAPage_ = 0;
   int rowsHeld_ = 0;
   double dot_ = 0;  // points per screen pixel

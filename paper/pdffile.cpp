@@ -16,19 +16,14 @@ PdfFile::PdfFile(OutputFile& out) : out_(out), stream_(kStreamBytes) {
   buffer_.reserve(kOutBytes);
   offsets_ = std::tmpfile();
   if (!offsets_) offsetsFailed();
-  // The compressors (see PdfCompressor).
-  if (deflateInit(&compressors_[0], 1) != Z_OK ||
-      deflateInit2(&compressors_[1], 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+  if (deflateInit(&textCompressor_, 1) != Z_OK)
     throw FileError(out_.shown(), "the compressor did not start");
   started_ = true;
   print("%%PDF-1.4\n%%\xE2\xE3\xCF\xD3\n");
 }
 
 PdfFile::~PdfFile() {
-  if (started_) {
-    deflateEnd(&compressors_[0]);
-    deflateEnd(&compressors_[1]);
-  }
+  if (started_) deflateEnd(&textCompressor_);
   if (offsets_) std::fclose(offsets_);
 }
 
@@ -80,9 +75,9 @@ void PdfFile::object(unsigned long number) {
   print("%lu 0 obj\n", number);
 }
 
-unsigned long PdfFile::compress(PdfCompressor which, const void* a, unsigned long aLength,
-                                const void* b, unsigned long bLength) {
-  z_stream& z = compressors_[which == PdfCompressor::Text ? 0 : 1];
+unsigned long PdfFile::compress(const void* a, unsigned long aLength, const void* b,
+                                unsigned long bLength) {
+  z_stream& z = textCompressor_;
   deflateReset(&z);
   z.next_out = stream_.data();
   z.avail_out = kStreamBytes;
@@ -93,6 +88,20 @@ unsigned long PdfFile::compress(PdfCompressor which, const void* a, unsigned lon
   z.avail_in = static_cast<uInt>(bLength);
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw FileError(out_.shown(), "the compressor failed");
   return kStreamBytes - z.avail_out;
+}
+
+unsigned long PdfFile::compressRows(const BYTE* rows, unsigned long length, unsigned long count) {
+  streamLength_ = 0;
+  auto put = [this](const BYTE* data, unsigned long n) {
+    if (streamLength_ + n > kStreamBytes) throw FileError(out_.shown(), "the compressor failed");
+    std::memcpy(stream_.data() + streamLength_, data, n);
+    streamLength_ += n;
+  };
+  if (!rowCompressor_.start(length, 0, 0, 8, 1, put))
+    throw FileError(out_.shown(), "the compressor did not start");
+  rowCompressor_.compress(rows, count / 8);
+  rowCompressor_.finish();
+  return streamLength_;
 }
 
 void PdfFile::stream(unsigned long number, const char* dictionary, unsigned long length) {

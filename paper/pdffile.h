@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paper/outputfile.h"
+#include "paper/rowcompress.h"
 #include "platform/types.h"
 
 namespace zorppaper {
@@ -16,13 +17,9 @@ namespace zorppaper {
 // The most one stream holds before it is compressed.
 constexpr unsigned long kPdfStreamMost = 2ul * 400 * 256 + 1024;
 
-// The two compressors: for text, zlib's fastest level; for images, runs only (Z_RLE), as
-// rows of dots are mostly runs of paper: quicker, and smaller on plots.
-enum class PdfCompressor { Text, Image };
-
 class PdfFile {
  public:
-  // Starts the file: its header line, no objects yet, both compressors ready.
+  // Starts the file: its header line, no objects yet, the compressors ready.
   explicit PdfFile(OutputFile& out);
   ~PdfFile();
   PdfFile(const PdfFile&) = delete;
@@ -32,11 +29,17 @@ class PdfFile {
   [[gnu::format(printf, 2, 3)]] void print(const char* format, ...);
   // Object NUMBER starts here.
   void object(unsigned long number);
-  // Compresses the pieces (B may be null) into the stream buffer: its length.
-  unsigned long compress(PdfCompressor which, const void* a, unsigned long aLength,
-                         const void* b = nullptr, unsigned long bLength = 0);
-  // Object NUMBER: a stream of what compress() left in the buffer, LENGTH bytes, with the
-  // entries DICTIONARY (each followed by a blank) before its filter and length.
+  // Compresses the pieces (B may be null) at zlib's fastest level into the stream buffer:
+  // its length. For text.
+  unsigned long compress(const void* a, unsigned long aLength, const void* b = nullptr,
+                         unsigned long bLength = 0);
+  // Compresses COUNT rows of dots of LENGTH bytes each (a mask), 8 to a cell row, into the
+  // stream buffer: its length. Runs, or the fastest level where rows repeat
+  // (rowcompress.h), so that a printout repeated within a page stays small.
+  unsigned long compressRows(const BYTE* rows, unsigned long length, unsigned long count);
+  // Object NUMBER: a stream of what compress() or compressRows() left in the buffer,
+  // LENGTH bytes, with the entries DICTIONARY (each followed by a blank) before its
+  // filter and length.
   void stream(unsigned long number, const char* dictionary, unsigned long length);
   // A text string: UTF-16 with its byte-order mark, in hex, from UTF-8 (a byte that starts
   // no character reads as U+FFFD).
@@ -51,9 +54,11 @@ class PdfFile {
   OutputFile& out_;
   std::vector<BYTE> buffer_;  // what goes out next
   unsigned long long written_ = 0;
-  std::vector<BYTE> stream_;  // a compressed stream
-  z_stream compressors_[2] = {};
+  std::vector<BYTE> stream_;        // a compressed stream
+  unsigned long streamLength_ = 0;  // what compressRows() has put in it so far
+  z_stream textCompressor_ = {};
   bool started_ = false;
+  RowCompressor rowCompressor_;
   FILE* offsets_ = nullptr;  // the cross-reference entry of each object, 20 bytes apart
 };
 

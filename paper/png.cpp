@@ -1,7 +1,6 @@
 #include "paper/png.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <bit>
 #include <csetjmp>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "paper/filekinds.h"
+#include "paper/rowcompress.h"
 
 namespace zorppaper {
 
@@ -43,139 +43,6 @@ bool isPartName(const std::string& name, const std::string& other) {
   return number[0] != '0' && number.find_first_not_of("0123456789") == std::string::npos &&
          number != "1";
 }
-
-// --- The compression of the pixel data ---------------------------------------------------
-//
-// Runs only (Z_RLE) is the smaller and quicker on rows of dots, but it cannot refer back
-// to a row drawn earlier; where the same cell rows come again and again (a printout
-// repeated within the compressor's 32 KiB window), the fastest level's matcher finds
-// them and is many times smaller. So each cell row's packed dots are hashed and kept for
-// as many cell rows as the window holds, and the stream switches to the fastest level
-// after two repeated cell rows in a row, back to runs at the first that is not repeated.
-// Nearly blank rows (kInkless words of eight bytes with ink or fewer, as a plot's axis
-// alone) keep the current mode: both do well on them, and each switch costs a block.
-// The choice moves no pixel. The compressed stream goes to an unnamed temporary file.
-class RowCompressor {
- public:
-  // CELLBYTES: the bytes of one cell row's picture rows; ROWLENGTH, SCALE: their form.
-  RowCompressor(const std::string& name, unsigned long rowLength, unsigned scale)
-      : name_(name), rowLength_(rowLength), scale_(scale) {
-    spool_ = std::tmpfile();
-    if (!spool_) spoolFailed();
-    // Runs only (Z_RLE) to start: rows of dots are mostly runs of paper, and the rows a
-    // scale repeats are runs of zeros after their filter byte. Measured on printouts of
-    // text, of plots and of both, it gives smaller files than the fastest level in less
-    // time; the higher levels cost more than the whole replay.
-    if (deflateInit2(&stream_, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-      throw FileError(name_, "the compressor did not start");
-    started_ = true;
-    unsigned long cellBytes = 8ul * scale * rowLength;
-    recentCount_ = static_cast<int>(kWindowUse / cellBytes);
-    if (recentCount_ > 0) --recentCount_;  // the repeat must lie wholly inside the window
-    if (recentCount_ > kRecentMost) recentCount_ = kRecentMost;
-  }
-  ~RowCompressor() {
-    if (started_) deflateEnd(&stream_);
-    if (spool_) std::fclose(spool_);
-  }
-  RowCompressor(const RowCompressor&) = delete;
-  RowCompressor& operator=(const RowCompressor&) = delete;
-
-  // One cell row's picture rows.
-  void cellRow(const BYTE* rows, unsigned long length) {
-    chooseStrategy(rows);
-    stream_.next_in = const_cast<BYTE*>(rows);
-    stream_.avail_in = static_cast<uInt>(length);
-    drain(Z_NO_FLUSH);
-  }
-  // The stream ended, and the spool ready to be read back from its start.
-  FILE* finish() {
-    stream_.avail_in = 0;
-    drain(Z_FINISH);
-    deflateEnd(&stream_);
-    started_ = false;
-    if (std::fflush(spool_) != 0) spoolFailed();
-    std::rewind(spool_);
-    return spool_;
-  }
-
- private:
-  static constexpr unsigned long kWindowUse = 32768 - 262;  // what a match may reach back
-  static constexpr int kRecentMost = 64;
-  static constexpr unsigned long kInkless = 8;
-  static constexpr unsigned long kBufferSize = 65536;
-
-  [[noreturn]] void spoolFailed() const {
-    throw FileError(name_, "cannot write its temporary file in /tmp");
-  }
-
-  void drain(int flush) {
-    do {
-      stream_.next_out = buffer_;
-      stream_.avail_out = kBufferSize;
-      deflate(&stream_, flush);
-      unsigned long have = kBufferSize - stream_.avail_out;
-      if (have > 0 && std::fwrite(buffer_, 1, have, spool_) != have) spoolFailed();
-    } while (stream_.avail_out == 0);
-  }
-
-  // A digest of the cell row's packed rows, and how many of their words hold ink.
-  unsigned long long digest(const BYTE* rows, unsigned long& ink) const {
-    unsigned long long h = 0x9E3779B97F4A7C15ull;
-    ink = 0;
-    unsigned long length = rowLength_ - 1;
-    for (WORD y = 0; y < 8; ++y) {
-      const BYTE* p = rows + y * scale_ * rowLength_ + 1;
-      unsigned long i = 0;
-      for (; i + 8 <= length; i += 8) {
-        unsigned long long v;
-        std::memcpy(&v, p + i, 8);
-        ink += v != 0;
-        h = (std::rotl(h, 23) ^ v) * 0xFF51AFD7ED558CCDull;
-      }
-      for (; i < length; ++i) {
-        ink += p[i] != 0;
-        h = (std::rotl(h, 23) ^ p[i]) * 0xFF51AFD7ED558CCDull;
-      }
-    }
-    return h;
-  }
-
-  // Runs, or the fastest level where the cell rows repeat (above).
-  void chooseStrategy(const BYTE* rows) {
-    if (recentCount_ == 0) return;  // not one cell row fits in the window
-    unsigned long ink;
-    unsigned long long h = digest(rows, ink);
-    if (ink <= kInkless) return;
-    bool repeated = false;
-    for (int k = 0; k < recentCount_; ++k) repeated = repeated || recent_[k] == h;
-    recent_[recentHead_] = h;
-    recentHead_ = (recentHead_ + 1) % recentCount_;
-    repeats_ = repeated ? repeats_ + 1 : 0;
-    int want = repeats_ >= (strategy_ == Z_RLE ? 2 : 1) ? Z_DEFAULT_STRATEGY : Z_RLE;
-    if (want == strategy_) return;
-    // The switch ends a block; what it emits goes to the spool like any other output.
-    stream_.avail_in = 0;
-    stream_.next_out = buffer_;
-    stream_.avail_out = kBufferSize;
-    if (deflateParams(&stream_, 1, want) == Z_OK) strategy_ = want;
-    unsigned long have = kBufferSize - stream_.avail_out;
-    if (have > 0 && std::fwrite(buffer_, 1, have, spool_) != have) spoolFailed();
-  }
-
-  std::string name_;
-  unsigned long rowLength_;
-  unsigned scale_;
-  z_stream stream_{};
-  bool started_ = false;
-  FILE* spool_ = nullptr;
-  BYTE buffer_[kBufferSize];
-  unsigned long long recent_[kRecentMost] = {};
-  int recentCount_ = 0;
-  int recentHead_ = 0;
-  int repeats_ = 0;
-  int strategy_ = Z_RLE;
-};
 
 // --- The picture ----------------------------------------------------------------------
 
@@ -249,9 +116,6 @@ PngSink::~PngSink() = default;
 void PngSink::begin() {
   unsigned long width = static_cast<unsigned long>(paperWidth_) * picture_.scale;
   rowLength_ = 1 + (picture_.screenColours ? width : (width + 7) / 8);
-  // Each screen row is a picture row with filter 0 and SCALE - 1 rows "the same as the
-  // row above" (filter 2, all zero), which cost the compressor next to nothing.
-  pictureRows_.assign(8ul * picture_.scale * rowLength_ + kMaxScale, 0);
   for (int ink = 0; ink < 256; ++ink) {
     BYTE* e = expand_[ink];
     std::memset(e, 0, kMaxScale);
@@ -263,13 +127,25 @@ void PngSink::begin() {
       }
     }
   }
+  compressor_ = std::make_unique<RowCompressor>();
   beginPart();
 }
 
+// Each part is a stream of its own, compressed as the rows come into an unnamed
+// temporary file.
 void PngSink::beginPart() {
   height_ = 0;
-  compressor_ = std::make_unique<RowCompressor>(parts_.back()->shown(), rowLength_, picture_.scale);
-  if (onPart_) onPart_(parts_.back()->shown());
+  const std::string shown = parts_.back()->shown();
+  spool_.reset(std::tmpfile());
+  if (!spool_) throw FileError(shown, "cannot write its temporary file in /tmp");
+  auto toSpool = [this, shown](const BYTE* data, unsigned long length) {
+    if (std::fwrite(data, 1, length, spool_.get()) != length)
+      throw FileError(shown, "cannot write its temporary file in /tmp");
+  };
+  if (!compressor_->start(rowLength_, 1, picture_.screenColours ? BACKCOLOUR : 0,
+                          8ul * picture_.scale, picture_.scale, toSpool))
+    throw FileError(shown, "the compressor did not start");
+  if (onPart_) onPart_(shown);
 }
 
 static_assert(std::endian::native == std::endian::little,
@@ -314,18 +190,29 @@ void PngSink::row(const PaperRow& row) {
         std::make_unique<OutputFile>(partName(name_, parts_.size() + 1), OutputKind::Png, force_));
     beginPart();
   }
-  BYTE* rows = pictureRows_.data();
+  // The picture rows of the cell row go end to end, each its filter byte first, straight
+  // into the compressor's room for them (zero to start with). Each screen row is a picture
+  // row with filter 0 and SCALE - 1 rows "the same as the row above" (filter 2, all zero),
+  // which cost the compressor next to nothing. The 1-bit packing writes zeros up to
+  // kMaxScale bytes past a row's end, into the next row's filter byte (set again after),
+  // the blank rows of a scale above 1 (which stay zero) or the room's spare bytes.
+  static_assert(kMaxScale <= RowCompressor::kSpare);
+  BYTE* rows = compressor_->next();
   for (WORD y = 0; y < 8; ++y)
     pack(row.pixels + y * SCREENWIDTH, rows + y * picture_.scale * rowLength_ + 1);
   for (unsigned long r = 0; r < cellRows; ++r)
     rows[r * rowLength_] = r % picture_.scale == 0 ? 0 : 2;
-  compressor_->cellRow(rows, cellRows * rowLength_);
+  compressor_->add(rows);
   height_ += cellRows;
 }
 
 void PngSink::endPart() {
-  FILE* spool = compressor_->finish();
   OutputFile& file = *parts_.back();
+  compressor_->finish();
+  std::FILE* spool = spool_.get();
+  if (std::fflush(spool) != 0)
+    throw FileError(file.shown(), "cannot write its temporary file in /tmp");
+  std::rewind(spool);
   std::vector<BYTE> held;
   auto out = [&](bool ok) {
     if (!ok) throw FileError(file.shown(), "the picture could not be made");
@@ -342,7 +229,7 @@ void PngSink::endPart() {
     out(pngPiece(held, nullptr, false, chunk.data(), got, false));
   if (std::ferror(spool)) throw FileError(file.shown(), "cannot read back its temporary file");
   out(pngPiece(held, nullptr, false, nullptr, 0, true));
-  compressor_.reset();
+  spool_.reset();
   // Done with: closed now, put in place with the others at the end.
   file.close();
 }

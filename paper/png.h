@@ -58,13 +58,14 @@ class PngSink : public Sink {
   std::function<void(const std::string&)> onPart_;
   std::vector<std::unique_ptr<OutputFile>> parts_;
   bool inParts_ = false;  // written to files, which may be split
+  // Runs, or the fastest level where rows repeat (rowcompress.h), into the spool.
   std::unique_ptr<RowCompressor> compressor_;
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, CloseFile> spool_;  // the part's compressed rows
   unsigned long rowLength_ = 0;  // bytes of a picture row: its filter byte and pixels
   unsigned long height_ = 0;     // of the part being written
-  // The picture rows of one cell row, end to end, each its filter byte first; the 1-bit
-  // packing writes zeros up to kMaxScale bytes past a row's end, into the next row's
-  // filter byte (set again after) and the blank rows of a scale above 1 (which stay zero).
-  std::vector<BYTE> pictureRows_;
   BYTE expand_[256][kMaxScale];  // 1-bit: 8 ink bits, each SCALE times
 };
 

@@ -341,8 +341,8 @@ TEST_F(ZorppaperPdf, BrailleOfAnyPatternIsTheTranscriptsAndAsWideAsItsGraphics) 
                    end - at - 7) != Z_OK)
       continue;
     std::string content(plain.begin(), plain.begin() + static_cast<long>(size));
-    for (std::size_t t = content.find("Tm ("); t != std::string::npos;
-         t = content.find("Tm (", t + 1)) {
+    for (std::size_t t = content.find("Td ("); t != std::string::npos;
+         t = content.find("Td (", t + 1)) {
       ++strings;
       for (std::size_t i = t + 4; i < content.size() && content[i] != ')'; ++i) {
         if (content[i] == '\\') {
