@@ -108,10 +108,11 @@ std::string checkPaperRun(const std::uint8_t* data, std::size_t size) {
   platform::SimMachine sim;
   sim.recordPorts = false;
   int code = sim.run([] { zorppaper::run(*line.options); });
-  // A log that begins as a picture, a document or a gzip stream is refused.
+  // A log that begins as a picture, a document or a gzip stream is refused. A PNG is
+  // known by its first six bytes: the log reader ends a log at the signature's byte 26.
   const std::string head(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                          std::min<std::size_t>(size > 0 ? size - 1 : 0, 8));
-  bool notALog = head.rfind("\x89PNG\r\n\x1a\n", 0) == 0 || head.rfind("%PDF-", 0) == 0 ||
+  bool notALog = head.rfind("\x89PNG\r\n", 0) == 0 || head.rfind("%PDF-", 0) == 0 ||
                  head.rfind("\x1f\x8b", 0) == 0;
   if (notALog) return code == 1 ? "" : "a log that is no log was read";
   if (code != 0) return "the run ended with " + std::to_string(code);
