@@ -322,15 +322,7 @@ TEST_F(ZorpEndToEnd, AFifoLogWaitsForItsReaderAndSaysSo) {
   ASSERT_GE(reader, 0);
   ASSERT_TRUE(line.waitUntilOpened());
   line.send(std::string("piped"));
-  std::string got;
-  while (got.size() < 5) {
-    pollfd p{reader, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
-    char buffer[16];
-    ssize_t n = ::read(reader, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::string got = e2e::readPipe(reader, 5);
   EXPECT_EQ(got, "piped");
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0);

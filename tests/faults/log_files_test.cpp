@@ -169,15 +169,7 @@ TEST_F(LogForms, AFifoIsWrittenAsAPipe) {
   ASSERT_GE(reader, 0);
   ASSERT_TRUE(line.waitUntilOpened());
   line.send({'p', 'i', 'p', 'e'});
-  std::string got;
-  while (got.size() < 4) {
-    pollfd p{reader, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
-    char buffer[16];
-    ssize_t n = ::read(reader, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
+  std::string got = e2e::readPipe(reader, 4);
   EXPECT_EQ(got, "pipe");
   zorp->type("\x1bx");
   EXPECT_EQ(zorp->wait(), 0) << zorp->error();

@@ -268,4 +268,17 @@ bool waitForSize(const std::string& path, std::size_t size, std::chrono::millise
   return false;
 }
 
+std::string readPipe(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  std::string got;
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) break;
+    char buffer[16];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 }  // namespace e2e

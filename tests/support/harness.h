@@ -95,4 +95,8 @@ Picture readPicture(const std::string& path);
 bool waitForSize(const std::string& path, std::size_t size,
                  std::chrono::milliseconds timeout = 10s);
 
+// What a reader of a pipe gets: read until `count` bytes are there, the writer closes it,
+// or nothing more comes within `timeout`.
+std::string readPipe(int fd, std::size_t count, std::chrono::milliseconds timeout = 5s);
+
 }  // namespace e2e
