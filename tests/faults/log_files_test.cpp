@@ -225,24 +225,40 @@ std::unique_ptr<Process> startAs(const std::vector<std::string>& command, const 
       command[0], std::vector<std::string>(command.begin() + 1, command.end()), in, env);
 }
 
+// A directory with write and search permission but no read, and zorp run there as a user
+// whom those bits bind (nobody, where the tests run as root).
+class UnreadableDirectory : public testing::Test {
+ protected:
+  void SetUp() override {
+    command = asUser({ZORP_PATH});
+    if (command.empty()) GTEST_SKIP() << "running as root without setpriv to drop privileges";
+    std::vector<std::string> version = command;
+    version.push_back("--version");
+    if (startAs(version, dir.path().string(), {})->wait() != 0)
+      GTEST_SKIP() << "the unprivileged user can't run the built zorp here";
+    fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
+    writeFile("ZORP.DAT", faults::setupAt115200());
+  }
+  void TearDown() override { ::chmod(dir.path().c_str(), 0755); }
+
+  // The files made the user's, and the directory's read permission taken away.
+  void takeReadAway() {
+    if (::geteuid() == 0) {
+      for (const char* f : {"FONT.DAT", "ZORP.DAT", "ZORP.LOG"})
+        ASSERT_EQ(::chown(f, 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(".", 0333), 0);
+  }
+
+  testsupport::ScratchDir dir;
+  std::vector<std::string> command;
+};
+
 // A directory with write and search permission but no read can't be locked itself: its
 // log is, so a second zorp there stops before it renames or empties anything.
-TEST(UnreadableDirectory, ASecondZorpFindsTheLogLockedAndTouchesNothing) {
-  testsupport::ScratchDir dir;
-  auto command = asUser({ZORP_PATH});
-  if (command.empty()) GTEST_SKIP() << "running as root without setpriv to drop privileges";
-  std::vector<std::string> version = command;
-  version.push_back("--version");
-  if (startAs(version, dir.path().string(), {})->wait() != 0)
-    GTEST_SKIP() << "the unprivileged user can't run the built zorp here";
-  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-  writeFile("ZORP.DAT", faults::setupAt115200());
+TEST_F(UnreadableDirectory, ASecondZorpFindsTheLogLockedAndTouchesNothing) {
   writeFile("ZORP.LOG", std::string("last session"));
-  if (::geteuid() == 0) {
-    for (const char* f : {"FONT.DAT", "ZORP.DAT", "ZORP.LOG"})
-      ASSERT_EQ(::chown(f, 65534, 65534), 0);
-  }
-  ASSERT_EQ(::chmod(".", 0333), 0);
+  ASSERT_NO_FATAL_FAILURE(takeReadAway());
   std::vector<std::string> env = {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"};
   auto first = startAs(command, dir.path().string(), env);
   ASSERT_TRUE(waitForLock("ZORP.LOG", first->pid())) << first->error();
@@ -265,22 +281,9 @@ TEST(UnreadableDirectory, ASecondZorpFindsTheLogLockedAndTouchesNothing) {
 // A ZORP.LOG there that is a pipe: a second zorp's look at the log opens no reading end,
 // which would let the first, waiting for the pipe's reader, write into a pipe that is
 // closed at once.
-TEST(UnreadableDirectory, ASecondZorpLeavesTheFirstWaitingForItsPipesReader) {
-  testsupport::ScratchDir dir;
-  auto command = asUser({ZORP_PATH});
-  if (command.empty()) GTEST_SKIP() << "running as root without setpriv to drop privileges";
-  std::vector<std::string> version = command;
-  version.push_back("--version");
-  if (startAs(version, dir.path().string(), {})->wait() != 0)
-    GTEST_SKIP() << "the unprivileged user can't run the built zorp here";
-  fs::copy_file(FONT_DAT_PATH, "FONT.DAT");
-  writeFile("ZORP.DAT", faults::setupAt115200());
+TEST_F(UnreadableDirectory, ASecondZorpLeavesTheFirstWaitingForItsPipesReader) {
   ASSERT_EQ(::mkfifo("ZORP.LOG", 0644), 0);
-  if (::geteuid() == 0) {
-    for (const char* f : {"FONT.DAT", "ZORP.DAT", "ZORP.LOG"})
-      ASSERT_EQ(::chown(f, 65534, 65534), 0);
-  }
-  ASSERT_EQ(::chmod(".", 0333), 0);
+  ASSERT_NO_FATAL_FAILURE(takeReadAway());
   const std::string waiting = "ZORP.LOG is a pipe that nothing reads yet: waiting for a reader\n";
   std::vector<std::string> env = {"ZORP_VIDEO=none", "ZORP_COM1=/dev/null"};
   auto first = startAs(command, dir.path().string(), env);
