@@ -390,6 +390,27 @@ int boundSocket(int type, int& port) {
   return fd;
 }
 
+// A sender of datagrams to a port on this machine.
+class DatagramSender {
+ public:
+  explicit DatagramSender(int port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(static_cast<uint16_t>(port));
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~DatagramSender() { ::close(fd_); }
+  DatagramSender(const DatagramSender&) = delete;
+  DatagramSender& operator=(const DatagramSender&) = delete;
+  void send(const std::string& datagram) {
+    ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to_),
+             sizeof to_);
+  }
+
+ private:
+  int fd_;
+  sockaddr_in to_{};
+};
+
 // A stream sender the port halted with XOFF is not read: its bytes wait in the kernel
 // instead of overrunning the full ring, and come once the program has caught up.
 TEST(PortDelivery, AStreamHaltedByXoffIsNotRead) {
@@ -522,21 +543,16 @@ TEST(PortDelivery, DatagramsComeByTheHandOverAreHandedOver) {
   rig.host.realOpen = [](const platform::LineForm& f) { return platform::openUdp(f); };
   rig.open();
   ASSERT_TRUE(rig.runFor(10ms));
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  DatagramSender sender(port);
   std::string text;
   for (int i = 0; i < 50; ++i) {
     std::string datagram = "datagram " + std::to_string(i) + "\r\n";
-    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sender.send(datagram);
     text += datagram;
   }
   rig.port->handOverHeld();
   ASSERT_TRUE(rig.runFor(5ms));
   EXPECT_EQ(rig.log, text);
-  ::close(fd);
 }
 
 // A datagram line nobody sends on waits: it does not turn without waiting.
@@ -609,16 +625,12 @@ TEST(PortDelivery, ABurstOfDatagramsIsDeliveredWholeAndInOrder) {
   rig.host.realOpen = [](const platform::LineForm& f) { return platform::openUdp(f); };
   rig.open();
   ASSERT_TRUE(rig.runFor(10ms));
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  DatagramSender sender(port);
   std::string text;
   for (int i = 0; i < 1024; ++i) {
     std::string datagram(64, static_cast<char>('A' + i % 26));
     datagram.back() = '\r';
-    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sender.send(datagram);
     text += datagram;
   }
   rig.host.settle = std::chrono::milliseconds(500);
@@ -629,7 +641,6 @@ TEST(PortDelivery, ABurstOfDatagramsIsDeliveredWholeAndInOrder) {
   std::string status = "COM1 udp:" + std::to_string(port) + " 115200 8N1, last sender 127.0.0.1:";
   EXPECT_EQ(rig.status().rfind(status, 0), 0u) << rig.status();
   EXPECT_EQ(rig.console, std::vector<std::string>{});
-  ::close(fd);
 }
 
 }  // namespace
